@@ -1,0 +1,68 @@
+#pragma once
+// The shared regular-expression object, in the dialect the runs are written
+// in: "." matches any character but LF (CR included); "\s" is exactly space,
+// tab, CR, LF, VT and FF; "^" and "$" match only at the ends of the whole
+// text unless Multiline; greedy or lazy repetition, leftmost matches,
+// alternation tried left to right; replacements are literal text.
+//
+// Three ways to run a pattern:
+//   Test / Replace           CP932 text, matched as decoded characters
+//                            (bytes CP932 cannot decode are dropped);
+//   TestUtf8 / ReplaceUtf8   UTF-8 text;
+//   TestBytes / ReplaceBytes CP932 bytes as they stand, every byte kept.
+//                            Only for patterns whose meaning involves
+//                            characters below 0x40 alone: no such byte is
+//                            ever part of a double-byte character, so the
+//                            matches are those of the decoded text.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace re2 {
+class RE2;
+}
+
+namespace numloto {
+
+class TRegExp {
+ public:
+  TRegExp();
+  ~TRegExp();
+  TRegExp(const TRegExp&) = delete;
+  TRegExp& operator=(const TRegExp&) = delete;
+
+  void SetPattern(std::string_view utf8Pattern);
+  const std::string& Pattern() const { return pattern_; }
+  void SetGlobal(bool on) { global_ = on; }
+  bool Global() const { return global_; }
+  void SetIgnoreCase(bool on);
+  bool IgnoreCase() const { return ignoreCase_; }
+  void SetMultiline(bool on);
+  bool Multiline() const { return multiline_; }
+
+  // Throws std::invalid_argument when the pattern does not compile (and, for
+  // the byte forms, when it holds a character above 0x7F).
+  bool Test(std::string_view cp932) const;
+  std::string Replace(std::string_view cp932, std::string_view cp932Replacement) const;
+  bool TestUtf8(std::string_view utf8) const;
+  std::string ReplaceUtf8(std::string_view utf8, std::string_view replacement) const;
+  bool TestBytes(std::string_view bytes) const;
+  std::string ReplaceBytes(std::string_view bytes, std::string_view replacement) const;
+
+  // The pattern as the engine sees it, exposed for callers that drive the
+  // engine themselves.
+  static std::string Translate(std::string_view pattern);
+
+ private:
+  const re2::RE2& Compiled(bool bytes) const;
+  void Invalidate();
+
+  std::string pattern_;
+  bool global_ = false;
+  bool ignoreCase_ = false;
+  bool multiline_ = false;
+  mutable std::unique_ptr<re2::RE2> utf8_;
+  mutable std::unique_ptr<re2::RE2> latin1_;
+};
+
+}  // namespace numloto

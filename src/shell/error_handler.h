@@ -1,0 +1,30 @@
+#pragma once
+// The application-wide error handler. Every slot catches at its edge and
+// hands the error here; nothing crosses Qt's frames.
+#include <QString>
+#include <exception>
+#include <functional>
+#include <string_view>
+
+class QWidget;
+
+namespace numloto {
+
+// The text shown: the message, with "." appended when its last character
+// sorts after "." (so a message ending in a Japanese character gets one).
+QString ErrorMessageText(std::string_view utf8Message);
+
+// Shows title (the application's name) and text. The default presenter is
+// a modal critical message box with one OK button.
+using TErrorPresenter = std::function<void(const QString& title, const QString& text)>;
+
+// Replaces the presenter (tests install one that records); returns the old.
+TErrorPresenter SetErrorPresenter(TErrorPresenter presenter);
+
+void ShowException(const std::exception& e);
+void ShowException(std::string_view utf8Message);
+
+// Runs `body`, handing any error to ShowException.
+void RunGuarded(const std::function<void()>& body);
+
+}  // namespace numloto

@@ -1,0 +1,46 @@
+#include "shell/folder_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "text/paths.h"
+
+namespace numloto {
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+bool IsDirectory(const std::string& path, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor) {
+  const std::string dir = IncludeTrailingDelimiter(Folder);
+  std::unique_ptr<DIR, TDirCloser> handle(::opendir(dir.empty() ? "." : dir.c_str()));
+  if (!handle) return;
+  while (dirent* entry = ::readdir(handle.get())) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const std::string path = dir + name;
+    if (IsDirectory(path, entry->d_type)) {
+      bool descend = true;
+      if (Visitor(path, false, Depth, descend)) break;
+      if (descend) WalkFolder(path, Depth + 1, Visitor);
+    } else {
+      bool ignored = true;
+      if (Visitor(path, true, Depth, ignored)) break;
+    }
+  }
+}
+
+}  // namespace numloto

@@ -1,0 +1,39 @@
+#pragma once
+// The status bar's progress gauge: a bordered bar with the whole-number
+// percentage in its middle. It repaints at once whenever the maximum or the
+// percentage changes, since a run processes no window messages.
+#include <QWidget>
+
+#include "shell/progress.h"
+
+namespace numloto {
+
+class TGauge : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TGauge(QWidget* parent = nullptr);
+
+  int MaxValue() const { return state_.MaxValue(); }
+  int Progress() const { return state_.Progress(); }
+  int PercentDone() const { return state_.PercentDone(); }
+  // See TGaugeState for the rules and the error on a negative maximum.
+  void SetMaxValue(int value) { state_.SetMaxValue(value); }
+  void SetProgress(int value) { state_.SetProgress(value); }
+  TGaugeState& State() { return state_; }
+
+  QColor ForeColor() const { return foreColor_; }
+  void SetForeColor(const QColor& c);
+  QColor BackColor() const { return backColor_; }
+  void SetBackColor(const QColor& c);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TGaugeState state_;
+  QColor foreColor_{Qt::black};
+  QColor backColor_{Qt::white};
+};
+
+}  // namespace numloto

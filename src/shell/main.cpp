@@ -1,0 +1,13 @@
+#include <QApplication>
+
+#include "shell/folders.h"
+#include "shell/main_window.h"
+
+int main(int argc, char* argv[]) {
+  numloto::InitFolders();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("numloto"));
+  numloto::TForm1 form;
+  form.show();
+  return app.exec();
+}

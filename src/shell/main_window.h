@@ -1,0 +1,107 @@
+#pragma once
+// The one window: three run tabs behind one Execute button, four log boxes,
+// a status bar with the progress gauge. It owns every object the runs share
+// and hands them to the runs, which know nothing of Qt.
+//
+// Requires a QApplication and InitFolders() before construction.
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/activity_log.h"
+#include "shell/progress.h"
+
+namespace numloto {
+
+class TGauge;
+class TLineList;
+class TPageBuffer;
+class TRegExp;
+
+// A log box as a log target: appends and scrolls the line into view.
+class TMemoLog : public TLogTarget {
+ public:
+  explicit TMemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+  void Append(const std::string& line) override;
+  void Clear() override;
+
+ private:
+  QPlainTextEdit* memo_;
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Components, each also carrying its name as its Qt object name.
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* N2;
+  QAction* Exit1;
+  QMenu* N1;
+  QWidget* Panel1;
+  QPushButton* BitBtn1;
+  QTabWidget* PageMain;
+  QWidget* TabSheet3;
+  QWidget* TabSheet4;
+  QWidget* TabSheet5;
+  QTabWidget* Page1;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QFrame* Panel2;
+  QFrame* Panel3;
+  QLabel* LblUrlNum;
+  QLabel* LblUrlLoto;
+  QPlainTextEdit* MemNumbers;
+  QPlainTextEdit* MemLoto;
+  QPlainTextEdit* MemPre;
+  QPlainTextEdit* MemMain;
+  QStatusBar* Status;
+  QWidget* StatusPanel0;  // 100 px, hosts the gauge
+  QLabel* StatusPanel1;   // the status text
+
+  void SetStatusText(const std::string& utf8Text);
+  void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
+  void OpenFolder(const std::string& folder);
+
+  const TGauge& Gauge() const { return *FGauge; }
+  const TRegExp& RegExp() const { return *FRegExp; }
+
+ public slots:
+  void BitBtn1Click();
+  void N2Click();
+  void Exit1Click();
+
+ private:
+  void BuildComponents();
+  void FormCreate();
+  void FormDestroy();
+  void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
+  void RunPreparation();
+  void RunAnalysis();
+
+  TGauge* FGauge = nullptr;
+  std::unique_ptr<TPageBuffer> FBuffer;
+  std::unique_ptr<TLineList> FLines;
+  std::unique_ptr<TLineList> FRows;
+  std::unique_ptr<TRegExp> FRegExp;
+  std::unique_ptr<TLineList> FUrls;
+};
+
+// The two index URLs under the results site's root.
+std::string NumbersIndexUrl();
+std::string LotoIndexUrl();
+
+}  // namespace numloto

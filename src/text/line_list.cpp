@@ -1,0 +1,50 @@
+#include "text/line_list.h"
+
+#include "text/errors.h"
+#include "text/file_io.h"
+#include "text/format.h"
+
+namespace numloto {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  while (start < n) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+const std::string& TLineList::Get(int index) const {
+  if (index < 0 || index >= Count())
+    throw EListError(Format("リストのインデックスが範囲を超えています (%d)", index));
+  return lines_[static_cast<std::size_t>(index)];
+}
+
+std::string TLineList::Text() const {
+  std::size_t size = 0;
+  for (const auto& l : lines_) size += l.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const auto& l : lines_) {
+    text += l;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TLineList::SetText(std::string_view text) { lines_ = SplitLines(text); }
+
+void TLineList::LoadFromFile(const std::string& path) { SetText(LoadFileBytes(path)); }
+
+void TLineList::SaveToFile(const std::string& path) const { SaveFileBytes(path, Text()); }
+
+}  // namespace numloto
