@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "shell/activity_log.h"
+#include "shell/error_handler.h"
+#include "shell/folder_walk.h"
+#include "shell/progress.h"
+#include "support/temp_dir.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+using test::TTempDir;
+
+struct Visit {
+  std::string name;
+  bool isFile;
+  int depth;
+  auto operator<=>(const Visit&) const = default;
+};
+
+std::set<Visit> Walk(const std::string& folder, bool descend) {
+  std::set<Visit> seen;
+  WalkFolder(folder, 0, [&](const std::string& path, bool isFile, int depth, bool& d) {
+    seen.insert({path.substr(folder.size()), isFile, depth});
+    if (!isFile) d = descend;
+    return false;
+  });
+  return seen;
+}
+
+TEST(FolderWalk, VisitsEveryEntryAndDescendsOnRequest) {
+  TTempDir dir;
+  dir.Write("a.html", "");
+  dir.Write(".hidden", "");
+  dir.Write("sub/x.html", "");
+  dir.Write("sub/deeper/y", "");
+  std::filesystem::create_symlink("a.html", dir.Path() + "link");
+
+  EXPECT_EQ(Walk(dir.Path(), false),
+            (std::set<Visit>{{"a.html", true, 0}, {".hidden", true, 0}, {"link", true, 0}, {"sub", false, 0}}));
+  EXPECT_EQ(Walk(dir.Path(), true), (std::set<Visit>{{"a.html", true, 0},
+                                                     {".hidden", true, 0},
+                                                     {"link", true, 0},
+                                                     {"sub", false, 0},
+                                                     {"sub/x.html", true, 1},
+                                                     {"sub/deeper", false, 1},
+                                                     {"sub/deeper/y", true, 2}}));
+  // The folder given without its trailing delimiter gets one.
+  std::string noSlash = dir.Path();
+  noSlash.pop_back();
+  EXPECT_EQ(Walk(noSlash, false).size(), 4u);
+  EXPECT_TRUE(Walk(dir.Path() + "missing/", true).empty());
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(FolderWalk, StopEndsOnlyTheCurrentFolderAndErrorsPassThrough) {
+  TTempDir dir;
+  for (const char* name : {"a", "b", "c", "d"}) dir.Write(name, "");
+  int calls = 0;
+  WalkFolder(dir.Path(), 0, [&](const std::string&, bool, int, bool&) { return ++calls == 2; });
+  EXPECT_EQ(calls, 2);
+
+  // A stop inside a sub-folder leaves the parent's walk going.
+  TTempDir tree;
+  tree.Write("sub/1", "");
+  tree.Write("sub/2", "");
+  tree.Write("top", "");
+  std::set<std::string> seen;
+  WalkFolder(tree.Path(), 0, [&](const std::string& path, bool isFile, int depth, bool&) {
+    seen.insert(path.substr(tree.Path().size()));
+    return isFile && depth == 1;
+  });
+  EXPECT_EQ(seen.size(), 3u);  // sub, one of its files, top
+  EXPECT_TRUE(seen.count("top"));
+
+  const int before = OpenDescriptors();
+  EXPECT_THROW(WalkFolder(tree.Path(), 0,
+                          [](const std::string&, bool isFile, int, bool&) -> bool {
+                            if (isFile) throw std::runtime_error("visitor failed");
+                            return false;
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(OpenDescriptors(), before);  // every enumeration closed
+}
+
+TEST(ActivityLog, LineFormatKeepsTheMessage) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::tm tm{};
+  tm.tm_year = 2004 - 1900;
+  tm.tm_mon = 10;
+  tm.tm_mday = 13;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 3;
+  const std::time_t when = timegm(&tm);
+  EXPECT_EQ(LogLine("解析開始", when), "2004/11/13 09:05:03 >解析開始");
+  EXPECT_EQ(LogLine("  対象: /x/dat/a.html", when), "2004/11/13 09:05:03 >  対象: /x/dat/a.html");
+
+  TLogLines lines;
+  AddLog("one", lines);
+  AddLog("two", lines);
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(lines.lines[1].substr(19), " >two");
+}
+
+TEST(Progress, StatusTextByKind) {
+  EXPECT_EQ(ProgressStatusText(0, 0, pkStart), "サイズ不明");
+  EXPECT_EQ(ProgressStatusText(5000, 0, pkStart), "0バイト/5000バイト");
+  EXPECT_EQ(ProgressStatusText(0, 1024, pkRead), "1024バイト/サイズ不明");
+  EXPECT_EQ(ProgressStatusText(5000, 1024, pkRead), "1024バイト/5000バイト");
+  EXPECT_EQ(ProgressStatusText(5000, 5000, pkDone), "");
+  EXPECT_EQ(ProgressStatusText(0, 7, pkDone), "");
+}
+
+TEST(Gauge, ClampsAndRepaintsOnlyWhenThePictureChanges) {
+  TGaugeState g;
+  int repaints = 0;
+  g.OnRepaint = [&] { ++repaints; };
+  EXPECT_EQ(g.MaxValue(), 100);
+  EXPECT_EQ(g.Progress(), 0);
+  EXPECT_EQ(g.PercentDone(), 0);
+
+  g.SetProgress(50);
+  EXPECT_EQ(g.PercentDone(), 50);
+  EXPECT_EQ(repaints, 1);
+  g.SetMaxValue(40);  // below the position: the position follows
+  EXPECT_EQ(g.Progress(), 40);
+  EXPECT_EQ(g.PercentDone(), 100);
+  EXPECT_EQ(repaints, 2);
+  g.SetProgress(-5);
+  EXPECT_EQ(g.Progress(), 0);
+  g.SetProgress(1000);
+  EXPECT_EQ(g.Progress(), 40);
+
+  g.SetMaxValue(1000);
+  g.SetProgress(1);
+  const int before = repaints;
+  g.SetProgress(2);  // still 0 %
+  g.SetMaxValue(1000);
+  EXPECT_EQ(repaints, before);
+  g.SetProgress(10);
+  EXPECT_EQ(repaints, before + 1);
+
+  g.SetMaxValue(INT_MAX);
+  g.SetProgress(INT_MAX);
+  EXPECT_EQ(g.PercentDone(), 100);  // no overflow on the way
+  g.SetMaxValue(0);
+  EXPECT_EQ(g.Progress(), 0);
+  EXPECT_EQ(g.PercentDone(), 0);
+
+  try {
+    g.SetMaxValue(-1);
+    FAIL();
+  } catch (const ERangeError& e) {
+    EXPECT_EQ(std::string(e.what()), "1 から 2147483647 の間の値でなければなりません");
+  }
+  EXPECT_EQ(g.MaxValue(), 0);
+}
+
+TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(ErrorMessageText("Range check error"), "Range check error.");
+  EXPECT_EQ(ErrorMessageText("ファイル /x は開けません"), "ファイル /x は開けません.");
+  EXPECT_EQ(ErrorMessageText("(5)"), "(5)");  // ")" sorts before "."
+  EXPECT_EQ(ErrorMessageText("done."), "done.");
+  EXPECT_EQ(ErrorMessageText("x/"), "x/.");
+  EXPECT_EQ(ErrorMessageText(""), "");
+}
+
+TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
+  QString title, text;
+  int shown = 0;
+  auto old = SetErrorPresenter([&](const QString& t, const QString& m) {
+    title = t;
+    text = m;
+    ++shown;
+  });
+  RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
+  RunGuarded([] {});
+  SetErrorPresenter(old);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, QStringLiteral("numloto"));
+  EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
+}
+
+}  // namespace
+}  // namespace numloto

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <filesystem>
+
+#include "regex/reg_exp.h"
+#include "shell/folders.h"
+#include "shell/gauge.h"
+#include "shell/main_window.h"
+#include "support/temp_dir.h"
+#include "text/errors.h"
+#include "text/paths.h"
+
+namespace numloto {
+namespace {
+
+using test::TTempDir;
+
+QStringList Messages(const QPlainTextEdit* memo) {
+  QStringList out;
+  for (const QString& line : memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    out << line.mid(21);  // after "yyyy/mm/dd hh:mm:ss >"
+  return out;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() { InitFolders(dir_.Path()); }
+  TTempDir dir_;
+};
+
+TEST_F(WindowTest, ComponentsAsDesigned) {
+  TForm1 form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+  // Every component is findable by its name.
+  for (const char* name : {"MainMenu1", "File1", "N1", "Panel1", "BitBtn1", "PageMain", "TabSheet1", "TabSheet2",
+                           "TabSheet3", "TabSheet4", "TabSheet5", "Page1", "Panel2", "Panel3", "LblUrlNum",
+                           "LblUrlLoto", "MemNumbers", "MemLoto", "MemPre", "MemMain", "Status"})
+    EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("N2")), form.N2);
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);
+
+  EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル"));
+  ASSERT_EQ(form.File1->actions().size(), 2);
+  EXPECT_EQ(form.File1->actions()[0]->text(), QStringLiteral("保存フォルダを開く"));
+  EXPECT_EQ(form.File1->actions()[1]->text(), QStringLiteral("終了"));
+  EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
+  EXPECT_TRUE(form.N1->actions().isEmpty());
+
+  EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
+  EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
+  EXPECT_EQ(form.Panel1->height(), 41);
+  ASSERT_EQ(form.PageMain->count(), 3);
+  EXPECT_EQ(form.PageMain->widget(0), form.TabSheet3);
+  EXPECT_EQ(form.PageMain->tabText(0), QStringLiteral("取得"));
+  EXPECT_EQ(form.PageMain->tabText(1), QStringLiteral("解析準備"));
+  EXPECT_EQ(form.PageMain->tabText(2), QStringLiteral("解析"));
+  EXPECT_EQ(form.PageMain->currentIndex(), 0);
+  ASSERT_EQ(form.Page1->count(), 2);
+  EXPECT_EQ(form.Page1->tabText(0), QStringLiteral("NUMBERS"));
+  EXPECT_EQ(form.Page1->tabText(1), QStringLiteral("LOTO"));
+  EXPECT_EQ(form.Page1->tabPosition(), QTabWidget::South);
+  EXPECT_EQ(form.Page1->currentIndex(), 0);
+  EXPECT_TRUE(form.LblUrlNum->text().endsWith(QStringLiteral("/numbers/numtop01.html")));
+  EXPECT_TRUE(form.LblUrlLoto->text().endsWith(QStringLiteral("/miniloto/lototop01.html")));
+  EXPECT_EQ(form.LblUrlNum->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(form.Panel2->height(), 25);
+
+  for (QPlainTextEdit* memo : {form.MemNumbers, form.MemLoto, form.MemPre, form.MemMain}) {
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(memo->isReadOnly());
+  }
+
+  EXPECT_EQ(form.Status->height(), 19);
+  EXPECT_EQ(form.StatusPanel0->width(), 100);
+  EXPECT_EQ(form.Gauge().parentWidget(), form.StatusPanel0);
+  EXPECT_EQ(form.Gauge().geometry(), QRect(2, 2, 97, 16));
+  EXPECT_EQ(form.Gauge().MaxValue(), 100);
+  EXPECT_EQ(form.Gauge().Progress(), 0);
+  EXPECT_TRUE(form.RegExp().Global());
+  EXPECT_FALSE(form.RegExp().IgnoreCase());
+}
+
+TEST_F(WindowTest, PreparationAndAnalysisBeforeAnyAcquisition) {
+  TForm1 form;
+  form.PageMain->setCurrentIndex(1);
+  form.BitBtn1Click();
+  form.BitBtn1Click();  // a second run clears the box first
+  EXPECT_EQ(Messages(form.MemPre), (QStringList{QStringLiteral("解析前準備開始"), QStringLiteral("解析前準備完了")}));
+
+  form.PageMain->setCurrentIndex(2);
+  form.BitBtn1Click();
+  EXPECT_EQ(Messages(form.MemMain), (QStringList{QStringLiteral("解析開始"), QStringLiteral("解析完了")}));
+  // Reading a missing folder creates nothing.
+  EXPECT_FALSE(std::filesystem::exists(DatDir));
+  EXPECT_FALSE(std::filesystem::exists(WorkDir));
+  EXPECT_FALSE(std::filesystem::exists(ResultDir));
+  EXPECT_TRUE(form.MemNumbers->toPlainText().isEmpty());
+}
+
+TEST_F(WindowTest, ProgressDrivesGaugeAndStatusText) {
+  TForm1 form;
+  form.ShowProgress(0, 0, pkStart);
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("サイズ不明"));
+  form.ShowProgress(0, 1024, pkRead);
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("1024バイト/サイズ不明"));
+  EXPECT_EQ(form.Gauge().PercentDone(), 0);
+  form.ShowProgress(0, 1500, pkDone);
+  EXPECT_EQ(form.StatusPanel1->text(), QString());
+
+  form.ShowProgress(2048, 0, pkStart);
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("0バイト/2048バイト"));
+  form.ShowProgress(2048, 1024, pkRead);
+  EXPECT_EQ(form.Gauge().PercentDone(), 50);
+  form.ShowProgress(2048, 2048, pkRead);
+  form.ShowProgress(2048, 2048, pkDone);
+  EXPECT_EQ(form.Gauge().PercentDone(), 100);
+  EXPECT_EQ(form.StatusPanel1->text(), QString());
+
+  // A length of 2 GiB or more arrives negative: the gauge refuses it.
+  EXPECT_THROW(form.ShowProgress(-2, 0, pkStart), ERangeError);
+}
+
+TEST_F(WindowTest, LogLinesScrollIntoView) {
+  TForm1 form;
+  form.show();
+  form.PageMain->setCurrentIndex(1);
+  TMemoLog log(form.MemPre);
+  for (int i = 0; i < 300; ++i) AddLog("line " + std::to_string(i), log);
+  QApplication::processEvents();
+  QScrollBar* bar = form.MemPre->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(WindowTest, ExitClosesTheWindow) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(form.isVisible());
+  form.Exit1->trigger();
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Folders, FixedFromTheExecutableNotTheCurrentFolder) {
+  TTempDir elsewhere;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Path());
+  InitFolders();
+  std::filesystem::current_path(cwd);
+  const std::string exe = ExecutableFolder();
+  EXPECT_EQ(DatDir, exe + "dat/");
+  EXPECT_EQ(WorkDir, exe + "work/");
+  EXPECT_EQ(ResultDir, exe + "result/");
+}
+
+}  // namespace
+}  // namespace numloto

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "text/cp932.h"
+#include "text/errors.h"
+#include "text/file_io.h"
+#include "text/format.h"
+#include "text/line_list.h"
+#include "text/paths.h"
+
+namespace numloto {
+namespace {
+
+using test::ReadFile;
+using test::TTempDir;
+using Lines = std::vector<std::string>;
+
+TEST(LineRules, SplitsAtEveryKindOfBreak) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"a\n", {"a"}},                       // a final break adds no line
+      {"a\r\n\r\n", {"a", ""}},             // but an empty line before it stays
+      {"\r\n", {""}},
+      {"a\r\r\nb", {"a", "", "b"}},         // lone CR, then CR LF
+      {"a\n\rb", {"a", "", "b"}},           // LF then CR is two breaks
+      {std::string("ab\0cd\nef", 8), {"ab"}},  // NUL ends the text
+      {std::string("\0x", 2), {}},
+      {" \t a \v\f", {" \t a \v\f"}},       // white space inside lines stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+TEST(LineRules, JoinsWithCrLfAfterEveryLine) {
+  TLineList list;
+  EXPECT_EQ(list.Text(), "");
+  list.SetText("a\nb\rc");
+  EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\n");
+  list.SetText("\n\n");
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Text(), "\r\n\r\n");
+}
+
+TEST(LineList, IndexErrorCarriesTheIndexRead) {
+  TLineList list;
+  list.SetText("x\r\ny");
+  EXPECT_EQ(list.Get(1), "y");
+  for (int bad : {2, -1, 100}) {
+    try {
+      list.Get(bad);
+      FAIL() << bad;
+    } catch (const EListError& e) {
+      EXPECT_EQ(std::string(e.what()), "リストのインデックスが範囲を超えています (" + std::to_string(bad) + ")");
+    }
+  }
+}
+
+TEST(Files, SaveAndLoadWholeFilesByteForByte) {
+  TTempDir dir;
+  const std::string path = dir.Path() + "page.html";
+  std::string bytes("\x82\xa0\0\r\x80\xff", 6);
+  SaveFileBytes(path, bytes);
+  EXPECT_EQ(LoadFileBytes(path), bytes);
+
+  TLineList empty;
+  empty.SaveToFile(path);  // replaces, and an empty list is zero bytes
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+  TLineList list;
+  list.SetText("a\nb");
+  list.SaveToFile(path);
+  EXPECT_EQ(ReadFile(path), "a\r\nb\r\n");
+  TLineList back;
+  back.LoadFromFile(path);
+  EXPECT_EQ(back.Lines(), (Lines{"a", "b"}));
+
+  // Nothing is left beside the target.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, FailuresNameTheFullPath) {
+  TTempDir dir;
+  const std::string missing = dir.Path() + "nowhere/page.html";
+  try {
+    LoadFileBytes(missing);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " は開けません");
+  }
+  try {
+    SaveFileBytes(missing, "x");
+    FAIL();
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " を作成できません");
+  }
+  EXPECT_THROW(LoadFileBytes(dir.Path()), EFOpenError);  // a folder is no file
+  for (const std::string& bad : {dir.Path(), dir.Path() + ".", dir.Path() + ".."})
+    EXPECT_THROW(SaveFileBytes(bad, "x"), EFCreateError) << bad;
+}
+
+TEST(Files, FailedSaveLeavesTheOldFile) {
+  TTempDir dir;
+  const std::string path = dir.Write("sub/page.html", "old");
+  // A folder standing where the file should go cannot be replaced.
+  std::filesystem::create_directory(dir.Path() + "sub/blocked");
+  EXPECT_THROW(SaveFileBytes(dir.Path() + "sub/blocked", "new"), EFCreateError);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "sub/blocked"));
+  EXPECT_EQ(ReadFile(path), "old");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path() + "sub")) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(Formats, WidthsCountCp932BytesAndNeverCut) {
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {Format("(%2d/%2d)", 3, 12), "( 3/12)"},
+      {Format("%2d", 123), "123"},
+      {Format("%2d", -1), "-1"},
+      {Format("%d バイト", 0), "0 バイト"},
+      {Format("%10s|", "loto.html"), " loto.html|"},
+      {Format("%10s|", "ロト.html"), " ロト.html|"},  // each kana is two bytes
+      {Format("%10s|", "ロト"), "      ロト|"},
+      {Format("%10s|", "loto60001.html"), "loto60001.html|"},
+      {Format("%s%%", "50"), "50%"},
+      {Format("%d から %d", 1, 2147483647), "1 から 2147483647"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Cp932, ConvertsAndNeverAbortsOnBadBytes) {
+  const std::string kanji = "\x91\xe6\x31\x32\x89\xf1";  // 第12回
+  EXPECT_EQ(Cp932ToUtf8(kanji), "第12回");
+  EXPECT_EQ(Utf8ToCp932("第12回"), kanji);
+  // 0x80, 0xA0 and 0xFD-0xFF decode to nothing; a lead byte at the end too.
+  EXPECT_EQ(Cp932ToUtf8("a\x80" "b\xa0" "c\xfd\xfe\xff" "d\x82"), "abcd");
+  EXPECT_EQ(Cp932ToUtf8("\x82\xa0\x80\x82\xa2"), "あい");
+  EXPECT_EQ(Utf8ToCp932("a\xe2\x82\xac" "b"), "a?b");  // the euro sign has no code
+  EXPECT_EQ(Cp932Width("loto"), 4u);
+  EXPECT_EQ(Cp932Width("抽せん日"), 8u);
+  EXPECT_EQ(Cp932Width("ｱ"), 1u);  // half-width kana is one byte
+}
+
+TEST(Paths, SplitAndJoin) {
+  EXPECT_EQ(ExtractFileName("/a/b/page.html"), "page.html");
+  EXPECT_EQ(ExtractFileName("page.html"), "page.html");
+  EXPECT_EQ(ExtractFileName("/a/b/"), "");
+  EXPECT_EQ(ExtractFilePath("/a/b/page.html"), "/a/b/");
+  EXPECT_EQ(ExtractFilePath("page.html"), "");
+  EXPECT_EQ(IncludeTrailingDelimiter("/a/b"), "/a/b/");
+  EXPECT_EQ(IncludeTrailingDelimiter("/a/b/"), "/a/b/");
+}
+
+TEST(Paths, ForceDirectoriesCreatesEveryParentAndReportsNothing) {
+  TTempDir dir;
+  ForceDirectories(dir.Path() + "x/y/z/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "x/y/z"));
+  ForceDirectories(dir.Path() + "x/y/z/");  // existing: no error
+  dir.Write("file", "");
+  ForceDirectories(dir.Path() + "file/sub/");  // cannot be made: silent
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "file/sub"));
+}
+
+TEST(Paths, ExecutableFolderHoldsThisProgram) {
+  const std::string folder = ExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.front(), '/');
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(std::filesystem::exists(folder + "test_text"));
+}
+
+}  // namespace
+}  // namespace numloto
