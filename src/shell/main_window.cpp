@@ -180,10 +180,11 @@ void TForm1::BuildComponents() {
 }
 
 void TForm1::FormCreate() {
-  FGauge = Named(new TGauge(StatusPanel0), "FGauge");
+  FGauge = Named(new TGauge(Status), "FGauge");
   FGauge->setGeometry(2, 2, StatusPanel0->width() - 3, Status->height() - 3);
   FGauge->SetBackColor(Status->palette().color(QPalette::Window));
   FGauge->SetForeColor(Qt::black);
+  FGauge->raise();
   FGauge->show();
 
   FBuffer = std::make_unique<TPageBuffer>();

@@ -69,7 +69,7 @@ class TForm1 : public QMainWindow {
   QPlainTextEdit* MemPre;
   QPlainTextEdit* MemMain;
   QStatusBar* Status;
-  QWidget* StatusPanel0;  // 100 px, hosts the gauge
+  QWidget* StatusPanel0;  // 100 px, under the gauge
   QLabel* StatusPanel1;   // the status text
 
   void SetStatusText(const std::string& utf8Text);

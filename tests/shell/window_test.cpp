@@ -77,7 +77,7 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
 
   EXPECT_EQ(form.Status->height(), 19);
   EXPECT_EQ(form.StatusPanel0->width(), 100);
-  EXPECT_EQ(form.Gauge().parentWidget(), form.StatusPanel0);
+  EXPECT_EQ(form.Gauge().parentWidget(), form.Status);
   EXPECT_EQ(form.Gauge().geometry(), QRect(2, 2, 97, 16));
   EXPECT_EQ(form.Gauge().MaxValue(), 100);
   EXPECT_EQ(form.Gauge().Progress(), 0);
