@@ -1,0 +1,307 @@
+// The whole road through the real window: both acquisitions from a real web
+// server serving the sample site, then preparation and analysis, checked
+// against the served pages, the expected result files and the log boxes.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "shell/error_handler.h"
+#include "shell/folders.h"
+#include "shell/main_window.h"
+#include "site_server.h"
+#include "support/temp_dir.h"
+
+namespace numloto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TSiteServer;
+using test::TTempDir;
+using TLines = std::vector<std::string>;
+
+struct TFamily {
+  const char* folder;  // under the site's root
+  const char* index;   // the index page's file name
+};
+const TFamily kNumbers{"numbers", "numtop01.html"};
+const TFamily kLoto{"miniloto", "lototop01.html"};
+
+// The links of an index page in the order the program finds them, as the
+// site's generator wrote them down.
+TLines Links(const TFamily& family) {
+  const std::string stem = std::string(family.index).substr(0, std::string(family.index).size() - 5);
+  std::ifstream in(std::string(NUMLOTO_LINKS) + "/" + stem + ".txt");
+  TLines links;
+  for (std::string line; std::getline(in, line);) links.push_back(line);
+  EXPECT_FALSE(links.empty()) << "no links listed for " << family.index;
+  return links;
+}
+
+// Entry names of a folder in the order the file system gives them, which
+// is the order the runs visit them in.
+TLines FolderOrder(const std::string& folder) {
+  TLines names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+TLines Sorted(TLines v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string Fmt(const char* format, int a, int b) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+// The messages of a log box, each line checked for its timestamp prefix.
+TLines Messages(const QPlainTextEdit* memo) {
+  static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} >)");
+  const std::string text = memo->toPlainText().toStdString();
+  TLines out;
+  if (text.empty()) return out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_TRUE(std::regex_search(line, stamp)) << "no timestamp: " << line;
+    out.push_back(line.size() >= 21 ? line.substr(21) : line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+// Log comparison that names the first line that differs, not two walls
+// of text.
+void ExpectLog(const TLines& got, const TLines& want, const char* box) {
+  const std::size_t common = std::min(got.size(), want.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (got[i] != want[i]) {
+      ADD_FAILURE() << box << " line " << i + 1 << "\n  got:      " << got[i] << "\n  expected: " << want[i];
+      return;
+    }
+  }
+  if (got.size() != want.size()) {
+    ADD_FAILURE() << box << " holds " << got.size() << " lines, " << want.size() << " expected; first extra: "
+                  << (got.size() > common ? got[common] : want[common]);
+  }
+}
+
+// The kind name a cleaned page's file name gives, or "" for none.
+std::string KindName(const std::string& name) {
+  static const std::vector<std::pair<std::regex, std::string>> kinds = {
+      {std::regex(R"(loto\d{4}\.html)"), "MINI LOTO 過去のデータ"},
+      {std::regex(R"(loto6\d{4}\.html)"), "LOTO6 過去のデータ"},
+      {std::regex(R"(loto-h\d{4}\.html)"), "MINI LOTO 最近のデータ"},
+      {std::regex(R"(lt6-h\d{4}\.html)"), "LOTO6 最近のデータ"},
+      {std::regex(R"(num\d{4}\.html)"), "NUMBERS共通 過去のデータ"},
+      {std::regex(R"(num3-h\d{4}\.html)"), "NUMBERS3 最近のデータ"},
+      {std::regex(R"(num4-h\d{4}\.html)"), "NUMBERS4 最近のデータ"},
+  };
+  for (const auto& [pattern, kind] : kinds)
+    if (std::regex_match(name, pattern)) return kind;
+  return "";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Loopback traffic must never be sent to a proxy the machine may set.
+    const char* noProxy = std::getenv("no_proxy");
+    setenv("no_proxy", (std::string(noProxy ? noProxy : "") + (noProxy && *noProxy ? "," : "") + "127.0.0.1").c_str(),
+           1);
+    site_ = temp_.Path() + "site/";
+    fs::copy(NUMLOTO_SAMPLE_SITE, site_, fs::copy_options::recursive);
+    ASSERT_NO_THROW(server_ = std::make_unique<TSiteServer>(NUMLOTO_PYTHON3, site_, temp_.Path() + "server.log"));
+    oldPresenter_ = SetErrorPresenter(
+        [this](const QString&, const QString& text) { errors_.push_back(text.toStdString()); });
+    presenterSet_ = true;
+    InitFolders(temp_.Path() + "app");
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    form_->LblUrlNum->setText(QString::fromStdString(IndexUrl(kNumbers)));
+    form_->LblUrlLoto->setText(QString::fromStdString(IndexUrl(kLoto)));
+  }
+
+  void TearDown() override {
+    form_.reset();
+    if (presenterSet_) SetErrorPresenter(oldPresenter_);
+    server_.reset();
+  }
+
+  std::string IndexUrl(const TFamily& f) const { return server_->Url(std::string(f.folder) + "/" + f.index); }
+
+  void Press(int mainTab, int acquireTab = 0) {
+    form_->PageMain->setCurrentIndex(mainTab);
+    form_->Page1->setCurrentIndex(acquireTab);
+    form_->BitBtn1Click();
+    EXPECT_TRUE(errors_.empty()) << "error shown: " << errors_.front();
+    errors_.clear();
+  }
+
+  void WholeRoad() {
+    Press(0, 0);
+    Press(0, 1);
+    Press(1);
+    Press(2);
+  }
+
+  // The served pages are the sample site's, byte for byte (the server's
+  // copy of it only loses a page in the second pass).
+  static std::string SitePath(const TFamily& f, const std::string& name) {
+    return std::string(NUMLOTO_SAMPLE_SITE) + "/" + f.folder + "/" + name;
+  }
+  static std::size_t ServedSize(const TFamily& f, const std::string& name) { return fs::file_size(SitePath(f, name)); }
+
+  // One acquisition's log; `missing` names a page the server no longer has.
+  TLines AcquisitionLog(const TFamily& f, const std::string& missing = "") const {
+    const TLines links = Links(f);
+    const std::string base = server_->Url(std::string(f.folder) + "/");
+    const int n = static_cast<int>(links.size());
+    TLines log = {"取得開始: " + IndexUrl(f), "取得完了: " + std::to_string(ServedSize(f, f.index)) + " バイト",
+                  "保存完了: " + DatDir + f.index, "URL抽出開始: " + DatDir + f.index};
+    for (const std::string& link : links) log.push_back("発見: " + base + link);
+    log.push_back("URL抽出完了");
+    log.push_back("データページ取得開始: 全" + std::to_string(n) + "ファイル");
+    for (int k = 0; k < n; ++k) {
+      log.push_back(Fmt("(%2d/%2d)", k + 1, n) + "取得開始: " + base + links[k]);
+      if (links[k] == missing) {
+        log.push_back("       取得失敗: HTTP 404");
+        continue;
+      }
+      log.push_back("       取得完了: " + std::to_string(ServedSize(f, links[k])) + " バイト");
+      log.push_back("       保存完了: " + DatDir + links[k]);
+    }
+    log.push_back("データページ取得完了");
+    return log;
+  }
+
+  static TLines PreparationLog() {
+    TLines log = {"解析前準備開始"};
+    for (const std::string& name : FolderOrder(DatDir)) {
+      log.insert(log.end(), {"  対象: " + DatDir + name, "  HTMLタグ除去", "  空白・空行除去",
+                             "  保存完了: " + WorkDir + name});
+    }
+    log.push_back("解析前準備完了");
+    return log;
+  }
+
+  static TLines AnalysisLog() {
+    TLines log = {"解析開始"};
+    for (const std::string& name : FolderOrder(WorkDir)) {
+      log.push_back("  対象: " + WorkDir + name);
+      const std::string kind = KindName(name);
+      if (kind.empty()) {
+        log.push_back("  処理せず: " + name);
+        continue;
+      }
+      char field[256];
+      std::snprintf(field, sizeof field, "%10s", name.c_str());
+      log.push_back(std::string("  判定結果: ") + field + " ... " + kind);
+      log.push_back("  保存完了: " + ResultDir + name.substr(0, name.size() - 5) + ".txt");
+    }
+    log.push_back("解析完了");
+    return log;
+  }
+
+  // dat/ holds the index pages and every linked page, byte for byte as
+  // served; result/ holds exactly the expected result files.
+  void ExpectFoldersMatch() const {
+    std::map<std::string, std::string> served;
+    for (const TFamily* f : {&kNumbers, &kLoto}) {
+      served[f->index] = SitePath(*f, f->index);
+      for (const std::string& link : Links(*f)) served[link] = SitePath(*f, link);
+    }
+    TLines servedNames;
+    for (const auto& [name, path] : served) servedNames.push_back(name);
+    EXPECT_EQ(Sorted(FolderOrder(DatDir)), servedNames);
+    for (const auto& [name, path] : served) {
+      if (fs::exists(DatDir + name)) {
+        EXPECT_TRUE(ReadFile(DatDir + name) == ReadFile(path)) << "dat/" << name;
+      }
+    }
+
+    const std::string golden = std::string(NUMLOTO_GOLDEN) + "/";
+    const TLines goldenNames = Sorted(FolderOrder(golden));
+    ASSERT_FALSE(goldenNames.empty());
+    EXPECT_EQ(Sorted(FolderOrder(ResultDir)), goldenNames);
+    for (const std::string& name : goldenNames) {
+      if (!fs::exists(ResultDir + name)) continue;
+      const std::string got = ReadFile(ResultDir + name);
+      const std::string want = ReadFile(golden + name);
+      EXPECT_TRUE(got == want) << "result/" << name << " differs from the expected file (" << got.size() << " bytes, "
+                               << want.size() << " expected)";
+    }
+  }
+
+  TTempDir temp_;
+  std::string site_;
+  std::unique_ptr<TSiteServer> server_;
+  std::unique_ptr<TForm1> form_;
+  TErrorPresenter oldPresenter_;
+  bool presenterSet_ = false;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
+  WholeRoad();
+
+  ExpectFoldersMatch();
+  ExpectLog(Messages(form_->MemNumbers), AcquisitionLog(kNumbers), "MemNumbers");
+  ExpectLog(Messages(form_->MemLoto), AcquisitionLog(kLoto), "MemLoto");
+  ExpectLog(Messages(form_->MemPre), PreparationLog(), "MemPre");
+  ExpectLog(Messages(form_->MemMain), AnalysisLog(), "MemMain");
+  // Every fetched page was cleaned and looked at.
+  EXPECT_EQ(Sorted(FolderOrder(WorkDir)), Sorted(FolderOrder(DatDir)));
+}
+
+TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive) {
+  const std::string gone = "num0002.html";
+  WholeRoad();
+  const std::string savedPage = ReadFile(DatDir + gone);
+  const std::string savedResult = ReadFile(ResultDir + "num0002.txt");
+  ASSERT_TRUE(savedPage == ReadFile(SitePath(kNumbers, gone)));
+  const TLines firstNumbersRun = Messages(form_->MemNumbers);
+  const TLines firstLotoRun = Messages(form_->MemLoto);
+
+  fs::rename(site_ + "numbers/" + gone, temp_.Path() + gone);
+  WholeRoad();
+
+  // The acquisition logs keep the first run above the second.
+  TLines numbers = firstNumbersRun;
+  const TLines second = AcquisitionLog(kNumbers, gone);
+  numbers.insert(numbers.end(), second.begin(), second.end());
+  ExpectLog(Messages(form_->MemNumbers), numbers, "MemNumbers");
+  TLines loto = firstLotoRun;
+  const TLines secondLoto = AcquisitionLog(kLoto);
+  loto.insert(loto.end(), secondLoto.begin(), secondLoto.end());
+  ExpectLog(Messages(form_->MemLoto), loto, "MemLoto");
+  ExpectLog(Messages(form_->MemPre), PreparationLog(), "MemPre");
+  ExpectLog(Messages(form_->MemMain), AnalysisLog(), "MemMain");
+
+  EXPECT_TRUE(ReadFile(DatDir + gone) == savedPage);
+  EXPECT_TRUE(ReadFile(ResultDir + "num0002.txt") == savedResult);
+  ExpectFoldersMatch();
+}
+
+}  // namespace
+}  // namespace numloto
