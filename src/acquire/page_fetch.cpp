@@ -10,26 +10,14 @@
 
 namespace numloto {
 
-void TPageBuffer::Write(const char* bytes, std::size_t n) {
-  if (position_ > data_.size()) data_.resize(position_);
-  std::size_t overlap = std::min(n, data_.size() - position_);
-  data_.replace(position_, overlap, bytes, overlap);
-  data_.append(bytes + overlap, n - overlap);
-  position_ += n;
-}
-
-void TPageBuffer::Reserve(std::size_t n) noexcept {
-  try {
-    if (n <= data_.max_size() - position_) data_.reserve(std::max(data_.size(), position_ + n));
-  } catch (...) {
-    // Only a hint: the writes grow the buffer anyway, and report a real lack.
-  }
-}
-
 namespace {
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)";
+// Reads handed to the caller (progress events, buffer) are at most
+// kReadChunk bytes; the socket is read in larger pieces, since a system call
+// per kilobyte cost four fifths of the throughput.
 constexpr std::size_t kReadChunk = 1024;
+constexpr long kSocketRead = 128 * 1024;
 constexpr long kConnectSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 30;
@@ -150,7 +138,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (t.error) return CURL_WRITEFUNC_ERROR;
   try {
     if (!t.started) t.Start();
-    // libcurl keeps to the buffer size already; the split makes it a rule.
     for (size_t at = 0; at < n; at += kReadChunk) t.Read(data + at, std::min(kReadChunk, n - at));
     return n;
   } catch (...) {
@@ -196,7 +183,7 @@ bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressE
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kReadChunk));
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kSocketRead);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);

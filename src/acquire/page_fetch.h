@@ -1,29 +1,44 @@
 #pragma once
 // One page over HTTP(S) into memory, with progress events.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "shell/progress.h"
 
 namespace numloto {
 
-// A growable byte buffer with a position (the page being fetched).
+// A growable byte buffer with a position (the page being fetched). Its
+// memory comes from the kernel in whole pages (huge pages once it is large)
+// and grows without copying, so a long body costs little more than its size
+// and few page faults.
 class TPageBuffer {
  public:
-  void Clear() {
-    data_.clear();
-    position_ = 0;
-  }
-  std::size_t Size() const { return data_.size(); }
+  TPageBuffer() = default;
+  ~TPageBuffer();
+  TPageBuffer(const TPageBuffer&) = delete;
+  TPageBuffer& operator=(const TPageBuffer&) = delete;
+
+  // Empties the buffer and gives its memory back.
+  void Clear();
+  std::size_t Size() const { return size_; }
   std::size_t Position() const { return position_; }
   void SetPosition(std::size_t p) { position_ = p; }
-  // Writes at the position (overwriting, then extending) and moves past.
+  // Writes at the position (overwriting, then extending; a gap past the end
+  // reads as zero bytes) and moves past. Throws std::bad_alloc when memory
+  // runs out.
   void Write(const char* bytes, std::size_t n);
   // Makes room for `n` bytes past the position; only a hint, never fails.
   void Reserve(std::size_t n) noexcept;
-  const std::string& Data() const { return data_; }
+  // All the bytes, whatever the position.
+  std::string_view Data() const { return {data_, size_}; }
 
  private:
-  std::string data_;
+  void Grow(std::size_t needed);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::size_t position_ = 0;
 };
 

@@ -30,6 +30,28 @@ std::ostream& operator<<(std::ostream& os, const TEvent& e) {
   return os << "{" << e.total << ", " << e.done << ", kind " << int(e.kind) << ", buffer " << e.bufferSize << "}";
 }
 
+TEST(PageBuffer, WritesAtItsPositionAndGrowsWithoutLosingBytes) {
+  TPageBuffer buffer;
+  buffer.Write("abcdef", 6);
+  buffer.SetPosition(2);
+  buffer.Write("XY", 2);
+  EXPECT_EQ(buffer.Data(), "abXYef");
+  EXPECT_EQ(buffer.Position(), 4u);
+  buffer.SetPosition(8);
+  buffer.Write("Z", 1);
+  EXPECT_EQ(buffer.Data(), std::string_view("abXYef\0\0Z", 9));
+
+  // Far past the first allocation and past huge-page sizes, in odd pieces.
+  const std::string big = BinaryBody(5'000'003);
+  buffer.Clear();
+  EXPECT_EQ(buffer.Size(), 0u);
+  buffer.Reserve(1000);
+  for (std::size_t at = 0; at < big.size(); at += 999)
+    buffer.Write(big.data() + at, std::min<std::size_t>(999, big.size() - at));
+  EXPECT_TRUE(buffer.Data() == big);
+  EXPECT_EQ(buffer.Position(), big.size());
+}
+
 class PageFetch : public ::testing::Test {
  protected:
   void SetUp() override { Server().Reset(); }
