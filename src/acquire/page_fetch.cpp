@@ -90,8 +90,8 @@ struct TTransfer {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    // A 32-bit count, as the client of old gave it: 2^31 and more turn
-    // negative, which the gauge then refuses.
+    // Events carry a 32-bit count: 2^31 and more turn negative, which the
+    // gauge then refuses.
     total = length > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(length)) : 0;
     if (length > 0 && length <= kReserveLimit) buffer.Reserve(static_cast<std::size_t>(length));
     if (onProgress) onProgress(total, 0, pkStart);
