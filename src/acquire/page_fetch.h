@@ -1,28 +1,75 @@
 #pragma once
 // One page over HTTP(S) into memory, with progress events.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "shell/progress.h"
 
 namespace numloto {
 
-// A growable byte buffer with a position (the page being fetched).
+// A growable byte buffer with a position (the page being fetched). Its
+// memory comes from the kernel in whole pages (huge pages once it is large)
+// and grows without copying, so a long body costs little more than its size
+// and few page faults.
 class TPageBuffer {
  public:
-  void Clear() {
-    data_.clear();
-    position_ = 0;
-  }
-  std::size_t Size() const { return data_.size(); }
+  TPageBuffer() = default;
+  ~TPageBuffer();
+  TPageBuffer(const TPageBuffer&) = delete;
+  TPageBuffer& operator=(const TPageBuffer&) = delete;
+
+  // Empties the buffer and gives its memory back.
+  void Clear();
+  std::size_t Size() const { return size_; }
   std::size_t Position() const { return position_; }
   void SetPosition(std::size_t p) { position_ = p; }
-  // Writes at the position (overwriting, then extending) and moves past.
+  // Writes at the position (overwriting, then extending; a gap past the end
+  // reads as zero bytes) and moves past. Throws std::bad_alloc when memory
+  // runs out.
   void Write(const char* bytes, std::size_t n);
-  const std::string& Data() const { return data_; }
+  // Makes room for `n` bytes past the position; only a hint, never fails.
+  void Reserve(std::size_t n) noexcept;
+  // All the bytes, whatever the position.
+  std::string_view Data() const { return {data_, size_}; }
 
  private:
-  std::string data_;
+  void Grow(std::size_t needed);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::size_t position_ = 0;
 };
+
+// What the client saw of a fetch, beyond FetchUrl's answer.
+struct TFetchResult {
+  // HTTP status of the final response, 0 when none arrived.
+  int Status = 0;
+  // The client's error text when the transfer did not complete (the URL
+  // could not be opened, or the body was cut short); empty otherwise.
+  std::string Error;
+};
+
+// Always true: this platform has no connection check of its own; a
+// connection that cannot be made fails when the URL is opened.
+bool CanConnect();
+
+// GETs the exact URL text (http and https only, redirects followed) with the
+// agent string and no-cache headers, through the proxy of http_proxy /
+// https_proxy / no_proxy, TLS verified. Bytes are written at the buffer's
+// position in reads of at most 1024 bytes; OnProgress (may be empty) gets
+// pkStart (Total, 0) once the final response's headers are in, pkRead
+// (Total, Done) before each read is written, and pkDone (Total, Done) last.
+// Total is the announced length cut to 32 bits (0 when none).
+//
+// True when the final response's headers arrived: the body (an error page
+// too) was then read until its end or until the transfer failed (60 s
+// without a byte counts as a failure), and the position is left at 0.
+// False when the URL could not be opened (60 s to connect): no events, the
+// buffer as it was. No client failure throws; an error thrown by OnProgress
+// or the buffer passes to the caller with the connection closed.
+bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
+              TFetchResult* Result = nullptr);
 
 }  // namespace numloto

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
@@ -231,7 +232,19 @@ void TForm1::BitBtn1Click() {
   });
 }
 
-void TForm1::RunAcquisition(QLabel*, QPlainTextEdit*) {}
+void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
+  TMemoLog log(memo);
+  TAcquireContext ctx{*FBuffer,
+                      *FLines,
+                      *FUrls,
+                      FGauge->State(),
+                      [this](std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) {
+                        ShowProgress(Total, Done, Kind);
+                      },
+                      DatDir,
+                      log};
+  AcquirePages(ctx, label->text().toStdString());
+}
 
 void TForm1::RunPreparation() {
   TMemoLog log(MemPre);

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "acquire/test_server.h"
+#include "shell/error_handler.h"
+#include "shell/folders.h"
+#include "shell/gauge.h"
+#include "shell/main_window.h"
+#include "support/temp_dir.h"
+
+namespace numloto {
+namespace {
+
+using test::ReadFile;
+using test::Server;
+
+class AcquireWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Server().Reset();
+    InitFolders(tmp.Path());
+    old = SetErrorPresenter([this](const QString&, const QString& text) { errors.push_back(text.toStdString()); });
+  }
+  void TearDown() override { SetErrorPresenter(old); }
+
+  static int CountContaining(QPlainTextEdit* memo, const std::string& text) {
+    return static_cast<int>(memo->toPlainText().split(QLatin1Char('\n')).filter(QString::fromStdString(text)).size());
+  }
+
+  test::TTempDir tmp;
+  TErrorPresenter old;
+  std::vector<std::string> errors;
+};
+
+TEST_F(AcquireWindow, ExecuteOnEachSubTabFetchesIntoDat) {
+  const std::string numbersPage = test::BinaryBody(3000);
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"num0001.html\">1</a>\r\n"}});
+  Server().Set("/numbers/num0001.html", {.bodies = {numbersPage}});
+  Server().Set("/miniloto/lototop01.html", {.bodies = {"<a href=\"mini0001.html\">1</a>\r\n"}});
+  Server().Set("/miniloto/mini0001.html", {.bodies = {"mini"}, .chunked = true});
+  const std::string numbersIndex = Server().Url("/numbers/numtop01.html");
+  const std::string lotoIndex = Server().Url("/miniloto/lototop01.html");
+
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(numbersIndex));
+  form.LblUrlLoto->setText(QString::fromStdString(lotoIndex));
+  form.PageMain->setCurrentIndex(0);
+
+  form.Page1->setCurrentIndex(1);
+  form.BitBtn1Click();
+  EXPECT_EQ(ReadFile(DatDir + "mini0001.html"), "mini");
+  // A page without a length leaves the bar at 0 %.
+  EXPECT_EQ(form.Gauge().PercentDone(), 0);
+
+  form.Page1->setCurrentIndex(0);
+  form.BitBtn1Click();
+  form.BitBtn1Click();
+
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(ReadFile(DatDir + "numtop01.html"), "<a href=\"num0001.html\">1</a>\r\n");
+  EXPECT_EQ(ReadFile(DatDir + "num0001.html"), numbersPage);
+  EXPECT_EQ(ReadFile(DatDir + "lototop01.html"), "<a href=\"mini0001.html\">1</a>\r\n");
+
+  // Each run appends its lines to its own sub-tab's box.
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >取得開始: " + numbersIndex), 2);
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >       取得完了: 3000 バイト"), 2);
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >データページ取得完了"), 2);
+  EXPECT_EQ(CountContaining(form.MemNumbers, "lototop01"), 0);
+  EXPECT_EQ(CountContaining(form.MemLoto, " >取得開始: " + lotoIndex), 1);
+  EXPECT_EQ(CountContaining(form.MemLoto, " >       保存完了: " + DatDir + "mini0001.html"), 1);
+  EXPECT_EQ(form.MemLoto->toPlainText().split(QLatin1Char('\n')).size(), 11);
+
+  // The last event was the end of a page of known length.
+  EXPECT_EQ(form.StatusPanel1->text(), QString());
+  EXPECT_EQ(form.Gauge().MaxValue(), 3000);
+  EXPECT_EQ(form.Gauge().PercentDone(), 100);
+}
+
+TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"\">x</a>\r\n<a href=\"b.html\">\r\n"}});
+  Server().Set("/numbers/", {.bodies = {"listing"}});
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
+  form.BitBtn1Click();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "ファイル " + DatDir + " を作成できません.");
+  EXPECT_EQ(CountContaining(form.MemNumbers, "( 2/ 2)"), 0);
+}
+
+}  // namespace
+}  // namespace numloto

@@ -1,0 +1,234 @@
+#include "acquire/acquisition.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "acquire/test_server.h"
+#include "support/temp_dir.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+using test::ReadFile;
+using test::Server;
+using test::TServedPage;
+
+TEST(UrlParts, SplitAtTheLastSlash) {
+  const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+      {"http://h/numbers/numtop01.html", {"numtop01.html", "http://h/numbers/"}},
+      {"http://h/numbers/", {"", "http://h/numbers/"}},
+      {"page.html", {"page.html", ""}},
+      {"http://h/a/b.html?x=1/2", {"2", "http://h/a/b.html?x=1/"}},
+  };
+  for (const auto& [url, parts] : cases) {
+    EXPECT_EQ(UrlFileName(url), parts.first) << url;
+    EXPECT_EQ(UrlBaseDir(url), parts.second) << url;
+  }
+}
+
+class Acquisition : public ::testing::Test {
+ protected:
+  void SetUp() override { Server().Reset(); }
+
+  // The log lines without their timestamp ("yyyy/mm/dd hh:mm:ss >").
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines) out.push_back(line.substr(21));
+    return out;
+  }
+
+  void Run(const std::string& indexUrl) { AcquirePages(ctx, indexUrl); }
+
+  std::vector<std::string> DatFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(datDir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TTempDir tmp;
+  const std::string datDir = tmp.Path() + "deep/dat/";
+  const std::string base = Server().Url("/numbers/");
+  const std::string indexUrl = base + "numtop01.html";
+  TPageBuffer buffer;
+  TLineList lines;
+  TLineList urls;
+  TGaugeState gauge;
+  TLogLines log;
+  int starts = 0;
+  TAcquireContext ctx{buffer,
+                      lines,
+                      urls,
+                      gauge,
+                      [this](std::int32_t, std::int32_t, TFetchProgressKind kind) { starts += kind == pkStart; },
+                      datDir,
+                      log};
+};
+
+TEST_F(Acquisition, FetchesTheIndexAndTheFirstLinkOfEachLine) {
+  const std::string index =
+      "<html>\r\n"
+      "  <a href=\"num0001.html\">1</a><a href=\"num0002.html\">2</a>\r\n"
+      "<A HREF=\"upper.html\">u</A>\r\n"
+      "<a href = \"spaced.html\">s</a>\r\n"
+      "\t<a href=\"num0003.html\">\x91\xe6\x82\x52\x89\xf1</a>\r\n"
+      "<a href=\"num0001.html\">again</a>\r\n"
+      "<a href=\"open.html\r\n"
+      "</html>\r\n";
+  const std::string page3 = "\x91\xe6\x82\x52\x89\xf1\r\n<td>1</td>";
+  Server().Set("/numbers/numtop01.html", {.bodies = {index}});
+  Server().Set("/numbers/num0001.html", {.bodies = {"first", "second"}});
+  Server().Set("/numbers/num0003.html", {.bodies = {page3}});
+  std::vector<std::pair<int, int>> repaints;
+  gauge.OnRepaint = [&] { repaints.emplace_back(gauge.MaxValue(), gauge.Progress()); };
+
+  Run(indexUrl);
+
+  const std::vector<std::string> expected = {
+      "取得開始: " + indexUrl,
+      "取得完了: " + std::to_string(index.size()) + " バイト",
+      "保存完了: " + datDir + "numtop01.html",
+      "URL抽出開始: " + datDir + "numtop01.html",
+      "発見: " + base + "num0001.html",
+      "発見: " + base + "num0003.html",
+      "発見: " + base + "num0001.html",
+      "URL抽出完了",
+      "データページ取得開始: 全3ファイル",
+      "( 1/ 3)取得開始: " + base + "num0001.html",
+      "       取得完了: 5 バイト",
+      "       保存完了: " + datDir + "num0001.html",
+      "( 2/ 3)取得開始: " + base + "num0003.html",
+      "       取得完了: " + std::to_string(page3.size()) + " バイト",
+      "       保存完了: " + datDir + "num0003.html",
+      "( 3/ 3)取得開始: " + base + "num0001.html",
+      "       取得完了: 6 バイト",
+      "       保存完了: " + datDir + "num0001.html",
+      "データページ取得完了",
+  };
+  EXPECT_EQ(Messages(), expected);
+  EXPECT_EQ(ReadFile(datDir + "numtop01.html"), index);
+  EXPECT_EQ(ReadFile(datDir + "num0001.html"), "second");
+  EXPECT_EQ(ReadFile(datDir + "num0003.html"), page3);
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"num0001.html", "num0003.html", "numtop01.html"}));
+  EXPECT_EQ(Server().RequestedPaths(),
+            (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/num0001.html", "/numbers/num0003.html",
+                                      "/numbers/num0001.html"}));
+  EXPECT_EQ(urls.Count(), 3);
+  EXPECT_EQ(starts, 4);
+  // Maximum the line count, one position per line, maximum 0 at the end.
+  const std::vector<std::pair<int, int>> gaugeSteps = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4},
+                                                       {8, 5}, {8, 6}, {8, 7}, {0, 0}};
+  EXPECT_EQ(repaints, gaugeSteps);
+}
+
+TEST_F(Acquisition, AnIndexWithoutLinksEndsAfterNoPages) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<p>no links</p>"}});
+  Run(indexUrl);
+  auto messages = Messages();
+  ASSERT_EQ(messages.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(messages.begin() + 4, messages.end()),
+            (std::vector<std::string>{"URL抽出完了", "データページ取得開始: 全0ファイル", "データページ取得完了"}));
+}
+
+TEST_F(Acquisition, LinksInCp932AreFetchedAsFoundAndNamedInUtf8) {
+  // 日本.html as the page writes it.
+  const std::string link = "\x93\xfa\x96\x7b.html";
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"" + link + "\">x</a>\r\n"}});
+  Server().Set("/numbers/" + link, {.bodies = {"page"}});
+  Run(indexUrl);
+  auto messages = Messages();
+  ASSERT_EQ(messages.size(), 11u);
+  EXPECT_EQ(messages[4], "発見: " + base + "日本.html");
+  EXPECT_EQ(messages[7], "( 1/ 1)取得開始: " + base + "日本.html");
+  EXPECT_EQ(messages[9], "       保存完了: " + datDir + "日本.html");
+  EXPECT_EQ(ReadFile(datDir + "日本.html"), "page");
+  EXPECT_EQ(urls[0], base + link);
+}
+
+TEST_F(Acquisition, AFailedPageKeepsItsEarlierCopy) {
+  Server().Set("/numbers/numtop01.html",
+               {.bodies = {"<a href=\"gone.html\">\r\n<a href=\"cut.html\">\r\n<a href=\"ok.html\">\r\n"}});
+  Server().Set("/numbers/gone.html", {.status = 404, .bodies = {"<html>not found</html>"}});
+  Server().Set("/numbers/cut.html", {.bodies = {std::string(3000, 'c')}, .announced = 3000, .cutAfter = 1000});
+  Server().Set("/numbers/ok.html", {.bodies = {"ok"}});
+  tmp.Write("deep/dat/gone.html", "good gone");
+  tmp.Write("deep/dat/cut.html", "good cut");
+
+  Run(indexUrl);
+
+  auto messages = Messages();
+  ASSERT_EQ(messages.size(), 17u);
+  const std::vector<std::string> tail(messages.begin() + 8, messages.end());
+  EXPECT_EQ(tail[0], "データページ取得開始: 全3ファイル");
+  EXPECT_EQ(tail[1], "( 1/ 3)取得開始: " + base + "gone.html");
+  EXPECT_EQ(tail[2], "       取得失敗: HTTP 404");
+  EXPECT_EQ(tail[3], "( 2/ 3)取得開始: " + base + "cut.html");
+  EXPECT_TRUE(tail[4].starts_with("       取得失敗: ") && tail[4].size() > 25) << tail[4];
+  EXPECT_EQ(tail[5], "( 3/ 3)取得開始: " + base + "ok.html");
+  EXPECT_EQ(tail[6], "       取得完了: 2 バイト");
+  EXPECT_EQ(tail[7], "       保存完了: " + datDir + "ok.html");
+  EXPECT_EQ(tail[8], "データページ取得完了");
+  EXPECT_EQ(ReadFile(datDir + "gone.html"), "good gone");
+  EXPECT_EQ(ReadFile(datDir + "cut.html"), "good cut");
+  EXPECT_EQ(ReadFile(datDir + "ok.html"), "ok");
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"cut.html", "gone.html", "numtop01.html", "ok.html"}));
+}
+
+TEST_F(Acquisition, AFailedIndexEndsTheRunAndKeepsItsEarlierCopy) {
+  Server().Set("/numbers/numtop01.html", {.status = 500, .bodies = {"<html>busy</html>"}});
+  const std::string closedIndex = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/numbers/numtop01.html";
+  const std::pair<std::string, std::string> cases[] = {
+      {indexUrl, "取得失敗: HTTP 500"},
+      {closedIndex, ""},  // the client's own words
+  };
+  for (const auto& [url, failure] : cases) {
+    SCOPED_TRACE(url);
+    log.Clear();
+    tmp.Write("deep/dat/numtop01.html", "good index");
+    Run(url);
+    auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "取得開始: " + url);
+    if (failure.empty()) {
+      EXPECT_TRUE(messages[1].starts_with("取得失敗: ") && messages[1].size() > 18) << messages[1];
+    } else {
+      EXPECT_EQ(messages[1], failure);
+    }
+    EXPECT_EQ(ReadFile(datDir + "numtop01.html"), "good index");
+  }
+  EXPECT_EQ(Server().RequestedPaths(), std::vector<std::string>{"/numbers/numtop01.html"});
+}
+
+TEST_F(Acquisition, ANameThatCannotBeAFileStopsTheRun) {
+  for (const std::string bad : {"", ".", "sub/.."}) {
+    SCOPED_TRACE("link \"" + bad + "\"");
+    Server().Reset();
+    log.Clear();
+    Server().Set("/numbers/numtop01.html",
+                 {.bodies = {"<a href=\"a.html\">\r\n<a href=\"" + bad + "\">\r\n<a href=\"b.html\">\r\n"}});
+    for (const char* path : {"/numbers/", "/numbers/.", "/numbers/sub/..", "/numbers/a.html", "/numbers/b.html"})
+      Server().Set(path, {.bodies = {"content"}});
+
+    const std::string name = UrlFileName(bad);
+    try {
+      Run(indexUrl);
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_STREQ(e.what(), ("ファイル " + datDir + name + " を作成できません").c_str());
+    }
+    auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "       取得完了: 7 バイト");
+    const auto paths = Server().RequestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/numbers/b.html"), 0);
+    EXPECT_EQ(DatFiles(), (std::vector<std::string>{"a.html", "numtop01.html"}));
+  }
+}
+
+}  // namespace
+}  // namespace numloto

@@ -1,0 +1,233 @@
+#include "acquire/page_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "acquire/test_server.h"
+#include "shell/progress.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+using test::BinaryBody;
+using test::Server;
+using test::TServedPage;
+
+struct TEvent {
+  std::int32_t total;
+  std::int32_t done;
+  TFetchProgressKind kind;
+  std::size_t bufferSize;  // the buffer's size when the event came
+  bool operator==(const TEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TEvent& e) {
+  return os << "{" << e.total << ", " << e.done << ", kind " << int(e.kind) << ", buffer " << e.bufferSize << "}";
+}
+
+TEST(PageBuffer, WritesAtItsPositionAndGrowsWithoutLosingBytes) {
+  TPageBuffer buffer;
+  buffer.Write("abcdef", 6);
+  buffer.SetPosition(2);
+  buffer.Write("XY", 2);
+  EXPECT_EQ(buffer.Data(), "abXYef");
+  EXPECT_EQ(buffer.Position(), 4u);
+  buffer.SetPosition(8);
+  buffer.Write("Z", 1);
+  EXPECT_EQ(buffer.Data(), std::string_view("abXYef\0\0Z", 9));
+
+  // Far past the first allocation and past huge-page sizes, in odd pieces.
+  const std::string big = BinaryBody(5'000'003);
+  buffer.Clear();
+  EXPECT_EQ(buffer.Size(), 0u);
+  buffer.Reserve(1000);
+  for (std::size_t at = 0; at < big.size(); at += 999)
+    buffer.Write(big.data() + at, std::min<std::size_t>(999, big.size() - at));
+  EXPECT_TRUE(buffer.Data() == big);
+  EXPECT_EQ(buffer.Position(), big.size());
+}
+
+class PageFetch : public ::testing::Test {
+ protected:
+  void SetUp() override { Server().Reset(); }
+
+  TFetchProgressEvent Recorder() {
+    return [this](std::int32_t total, std::int32_t done, TFetchProgressKind kind) {
+      events.push_back({total, done, kind, buffer.Size()});
+    };
+  }
+
+  // pkStart (total, 0), then one pkRead per read of 1 to 1024 bytes, each
+  // raised before its bytes reach the buffer, then pkDone (total, size).
+  void ExpectReads(std::int32_t total, std::size_t size) {
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), (TEvent{total, 0, pkStart, 0}));
+    EXPECT_EQ(events.back(), (TEvent{total, static_cast<std::int32_t>(size), pkDone, size}));
+    std::int32_t done = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      const TEvent& e = events[i];
+      EXPECT_EQ(e.kind, pkRead) << "event " << i;
+      EXPECT_EQ(e.total, total) << "event " << i;
+      EXPECT_GT(e.done - done, 0) << "event " << i;
+      EXPECT_LE(e.done - done, 1024) << "event " << i;
+      EXPECT_EQ(e.bufferSize, static_cast<std::size_t>(done)) << "event " << i;
+      done = e.done;
+    }
+    EXPECT_EQ(done, static_cast<std::int32_t>(size));
+  }
+
+  TPageBuffer buffer;
+  std::vector<TEvent> events;
+};
+
+TEST_F(PageFetch, DeliversTheFinalBodyWhateverItsForm) {
+  const std::string body = BinaryBody(5000);
+  struct TCase {
+    const char* name;
+    TServedPage page;
+    const char* path;  // what is fetched
+    int status;
+    std::int32_t total;
+    std::string body;
+  } cases[] = {
+      {"with a length", {.bodies = {body}}, "/page", 200, 5000, body},
+      {"chunked, no length", {.bodies = {body}, .chunked = true}, "/page", 200, 0, body},
+      {"empty body", {}, "/page", 200, 0, ""},
+      {"error page", {.status = 404, .bodies = {"<html>gone</html>"}}, "/page", 404, 17, "<html>gone</html>"},
+      {"after a redirect", {.bodies = {body}}, "/moved", 200, 5000, body},
+  };
+  Server().Set("/moved", {.status = 302, .bodies = {"redirect body, never delivered"}, .location = "/page"});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().Set("/page", c.page);
+    buffer.Clear();
+    events.clear();
+    TFetchResult result;
+    EXPECT_TRUE(FetchUrl(buffer, Server().Url(c.path), Recorder(), &result));
+    EXPECT_EQ(result.Status, c.status);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_TRUE(buffer.Data() == c.body) << "buffer holds " << buffer.Size() << " bytes";
+    EXPECT_EQ(buffer.Position(), 0u);
+    ExpectReads(c.total, c.body.size());
+  }
+}
+
+TEST_F(PageFetch, AppendsAtThePositionWithoutAHandler) {
+  Server().Set("/page", {.bodies = {"abc"}});
+  buffer.Write("keep", 4);
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/page"), nullptr));
+  EXPECT_EQ(buffer.Data(), "keepabc");
+  EXPECT_EQ(buffer.Position(), 0u);
+}
+
+TEST_F(PageFetch, SendsAPlainGetWithTheAgentAndNoCache) {
+  Server().Set("/page", {.bodies = {"x"}});
+  ASSERT_TRUE(FetchUrl(buffer, Server().Url("/page"), nullptr));
+  auto requests = Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& r = requests[0];
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.path, "/page");
+  auto header = [&](const char* name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string("(none)") : it->second;
+  };
+  EXPECT_EQ(header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)");
+  EXPECT_EQ(header("Cache-Control"), "no-cache");
+  EXPECT_EQ(header("Pragma"), "no-cache");
+  EXPECT_EQ(header("Accept-Encoding"), "(none)");
+}
+
+TEST_F(PageFetch, AnUnopenableUrlLeavesEverythingAsItWas) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
+  Server().Set("/to-closed", {.status = 302, .location = closed + "/page"});
+  Server().Set("/to-file", {.status = 302, .location = "file:///etc/passwd"});
+  Server().Set("/to-ftp", {.status = 301, .location = "ftp://127.0.0.1/page"});
+  Server().Set("/loop", {.status = 302, .location = "/loop"});
+  const std::string urls[] = {
+      closed + "/page",          Server().Url("/to-closed"), Server().Url("/to-file"),
+      Server().Url("/to-ftp"),   Server().Url("/loop"),      "file:///etc/passwd",
+      "not a url at all",
+  };
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    buffer.Clear();
+    buffer.Write("keep", 4);
+    buffer.SetPosition(2);
+    events.clear();
+    TFetchResult result;
+    EXPECT_FALSE(FetchUrl(buffer, url, Recorder(), &result));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(buffer.Data(), "keep");
+    EXPECT_EQ(buffer.Position(), 2u);
+    EXPECT_NE(result.Error, "");
+  }
+}
+
+TEST_F(PageFetch, ABodyCutShortDeliversWhatArrived) {
+  const std::string body = BinaryBody(5000);
+  Server().Set("/page", {.bodies = {body}, .announced = 5000, .cutAfter = 2000});
+  TFetchResult result;
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/page"), Recorder(), &result));
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_NE(result.Error, "");
+  EXPECT_TRUE(buffer.Data() == body.substr(0, 2000)) << "buffer holds " << buffer.Size() << " bytes";
+  EXPECT_EQ(buffer.Position(), 0u);
+  ExpectReads(5000, 2000);
+}
+
+// The announced length travels as a 32-bit count: 3,000,000,000 turns
+// negative, and the gauge's refusal of it reaches the caller.
+TEST_F(PageFetch, AnAnnouncedLengthPast31BitsTurnsNegative) {
+  Server().Set("/huge", {.bodies = {"0123456789"}, .announced = 3000000000u, .cutAfter = 10});
+  const std::int32_t wrapped = static_cast<std::int32_t>(3000000000u - 4294967296u);
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/huge"), Recorder()));
+  ExpectReads(wrapped, 10);
+
+  TGaugeState gauge;
+  buffer.Clear();
+  auto toGauge = [&gauge](std::int32_t total, std::int32_t done, TFetchProgressKind) {
+    gauge.SetMaxValue(total);
+    gauge.SetProgress(done);
+  };
+  EXPECT_THROW(FetchUrl(buffer, Server().Url("/huge"), toGauge), ERangeError);
+  EXPECT_EQ(buffer.Size(), 0u);
+}
+
+TEST_F(PageFetch, AnErrorOfTheHandlerPassesThrough) {
+  struct EStop : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  Server().Set("/page", {.bodies = {BinaryBody(5000)}});
+  for (TFetchProgressKind stopAt : {pkStart, pkRead, pkDone}) {
+    SCOPED_TRACE(int(stopAt));
+    buffer.Clear();
+    int calls = 0;
+    auto handler = [&](std::int32_t, std::int32_t, TFetchProgressKind kind) {
+      ++calls;
+      if (kind == stopAt) throw EStop("stop");
+    };
+    EXPECT_THROW(FetchUrl(buffer, Server().Url("/page"), handler), EStop);
+    // Nothing is called once the error is on its way.
+    if (stopAt == pkDone) {
+      EXPECT_GE(calls, 3);
+    } else {
+      EXPECT_EQ(calls, stopAt == pkStart ? 1 : 2);
+    }
+    if (stopAt == pkStart) {
+      EXPECT_EQ(buffer.Size(), 0u);
+    }
+  }
+  // The aborted transfers left nothing behind that spoils the next one.
+  buffer.Clear();
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/page"), nullptr));
+  EXPECT_EQ(buffer.Size(), 5000u);
+}
+
+}  // namespace
+}  // namespace numloto

@@ -1,0 +1,135 @@
+#include "acquire/test_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace numloto::test {
+
+TTestServer::TTestServer() {
+  server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: no port on 127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TTestServer::~TTestServer() {
+  server_.stop();
+  thread_.join();
+}
+
+std::string TTestServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void TTestServer::Set(const std::string& path, TServedPage page) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = std::move(page);
+  served_[path] = 0;
+}
+
+void TTestServer::Reset() {
+  std::lock_guard lock(mutex_);
+  pages_.clear();
+  served_.clear();
+  requests_.clear();
+}
+
+std::vector<TServedRequest> TTestServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> TTestServer::RequestedPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& r : Requests()) paths.push_back(r.path);
+  return paths;
+}
+
+void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
+  TServedPage page;
+  std::string body;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({req.method, req.path, req.headers});
+    auto it = pages_.find(req.path);
+    if (it == pages_.end()) {
+      res.status = 404;
+      return;
+    }
+    page = it->second;
+    std::size_t& n = served_[req.path];
+    body = page.bodies[std::min(n, page.bodies.size() - 1)];
+    ++n;
+  }
+  res.status = page.status;
+  if (!page.location.empty()) res.set_header("Location", page.location);
+  if (page.announced != 0) {
+    auto sent = std::make_shared<std::string>(body.substr(0, page.cutAfter));
+    res.set_content_provider(page.announced, "application/octet-stream",
+                             [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset < sent->size()) sink.write(sent->data() + offset, sent->size() - offset);
+                               return offset < sent->size() ? true : false;
+                             });
+  } else if (page.chunked) {
+    auto all = std::make_shared<std::string>(std::move(body));
+    res.set_chunked_content_provider("text/html", [all](std::size_t offset, httplib::DataSink& sink) {
+      // Uneven pieces, some larger than one read of the client.
+      const std::size_t piece = std::min<std::size_t>(700 + offset % 1500, all->size() - offset);
+      if (piece > 0) sink.write(all->data() + offset, piece);
+      if (offset + piece >= all->size()) sink.done();
+      return true;
+    });
+  } else {
+    res.set_content(body, "text/html");
+  }
+}
+
+namespace {
+
+TTestServer* server = nullptr;
+
+class TServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { server = new TTestServer(); }
+  void TearDown() override {
+    delete server;
+    server = nullptr;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new TServerEnvironment);
+
+}  // namespace
+
+TTestServer& Server() { return *server; }
+
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::string BinaryBody(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+  return body;
+}
+
+}  // namespace numloto::test

@@ -1,0 +1,72 @@
+#pragma once
+// An HTTP server on 127.0.0.1 inside the test binary, serving pages the
+// tests set and recording every request it gets.
+#include <httplib.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace numloto::test {
+
+struct TServedPage {
+  int status = 200;
+  // Served in turn on successive requests, the last one from then on.
+  std::vector<std::string> bodies = {std::string()};
+  std::string location;  // sent as Location when not empty
+  bool chunked = false;  // no Content-Length, chunked transfer
+  // When set: this length is announced, only `cutAfter` bytes of the body
+  // are sent, then the connection is dropped.
+  std::size_t announced = 0;
+  std::size_t cutAfter = 0;
+};
+
+struct TServedRequest {
+  std::string method;
+  std::string path;  // as received, percent-decoded
+  httplib::Headers headers;
+};
+
+class TTestServer {
+ public:
+  TTestServer();
+  ~TTestServer();
+  TTestServer(const TTestServer&) = delete;
+  TTestServer& operator=(const TTestServer&) = delete;
+
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string Url(std::string_view path) const;
+  void Set(const std::string& path, TServedPage page);
+  // Forgets every page and request.
+  void Reset();
+  std::vector<TServedRequest> Requests() const;
+  std::vector<std::string> RequestedPaths() const;
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res);
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, TServedPage> pages_;
+  std::map<std::string, std::size_t> served_;
+  std::vector<TServedRequest> requests_;
+};
+
+// The binary's one server, started before the first test and stopped after
+// the last (a GoogleTest environment).
+TTestServer& Server();
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort();
+
+// A body of `size` bytes holding every byte value.
+std::string BinaryBody(std::size_t size);
+
+}  // namespace numloto::test
