@@ -14,15 +14,17 @@ bool IsHeading(const TRegExp& regExp, const std::string& line) {
 }
 
 void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) {
-  ctx.RegExp.SetPattern("第[0-9]+回");
+  const TRegExp& heading = UsePattern(ctx.RegExp, "第[0-9]+回");
   const TLineList& lines = ctx.Lines;
   int i = 0;
   while (i < lines.Count()) {
-    if (!IsHeading(ctx.RegExp, lines[i])) {
+    if (!IsHeading(heading, lines[i])) {
       ++i;
       continue;
     }
-    std::string row(kind);
+    std::string row;
+    row.reserve(96);
+    row += kind;
     row += ',';
     row += lines[i];
     const std::string& date = lines[i + 1];

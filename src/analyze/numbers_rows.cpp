@@ -1,6 +1,7 @@
 #include "analyze/numbers_rows.h"
 
 #include <array>
+#include <utility>
 
 #include "analyze/short_date.h"
 #include "text/cp932.h"
@@ -51,9 +52,10 @@ void ParseNumbersPast(TAnalyzeContext& ctx) {
       num4[k] += ',';
       num4[k] += lines[i];
     }
+    // The slots are assigned afresh in the next block, so they may go.
     for (int k = 0; k < n; ++k) {
-      ctx.Rows.Add(num3[k]);
-      ctx.Rows.Add(num4[k]);
+      ctx.Rows.Add(std::move(num3[k]));
+      ctx.Rows.Add(std::move(num4[k]));
     }
   }
 }

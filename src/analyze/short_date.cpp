@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 #include "text/cp932.h"
 #include "text/errors.h"
@@ -75,32 +74,29 @@ constexpr std::array<TEra, 5> kEras = {{
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"日", "月", "火", "水", "木", "金", "土"};
 
-// Full-width ASCII forms and the ideographic blank read as ASCII; "." as "/".
-std::string Normalise(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    if (b == 0xEF && i + 2 < utf8.size()) {
-      auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-      auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-      unsigned cp = ((b & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-      if (cp >= 0xFF01 && cp <= 0xFF5E) {
-        char c = static_cast<char>(cp - 0xFEE0);
-        out += c == '.' ? '/' : c;
-        i += 2;
-        continue;
-      }
-    } else if (b == 0xE3 && utf8.substr(i, 3) == "\xE3\x80\x80") {
-      out += ' ';
-      i += 2;
-      continue;
-    }
-    out += b == '.' ? '/' : static_cast<char>(b);
+// The Japanese words of dates as CP932 bytes, converted once.
+struct TWords {
+  TWords() {
+    for (std::size_t i = 0; i < kEras.size(); ++i) eras[i] = Utf8ToCp932(kEras[i].Name);
+    for (std::size_t i = 0; i < kWeekdays.size(); ++i) weekdays[i] = Utf8ToCp932(kWeekdays[i]);
   }
-  return out;
+  std::array<std::string, 5> eras;
+  std::array<std::string, 7> weekdays;
+  std::string gan = Utf8ToCp932("元");
+  std::string nen = Utf8ToCp932("年");
+  std::string gatsu = Utf8ToCp932("月");
+  std::string nichi = Utf8ToCp932("日");
+  std::string you = Utf8ToCp932("曜");
+};
+
+const TWords& Words() {
+  static const TWords words;
+  return words;
 }
 
+// Reads CP932 bytes a whole character at a time, so a trail byte is never
+// taken for a character of its own. Full-width digits, letters, blanks,
+// brackets, "／", "．" and "：" read as their ASCII forms; "." as "/".
 class TScan {
  public:
   explicit TScan(std::string_view s) : s_(s) {}
@@ -111,18 +107,30 @@ class TScan {
     p_ += t.size();
     return true;
   }
-  void Blanks() {
-    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+  bool EatChar(char c) {
+    std::size_t n;
+    if (Peek(n) != c) return false;
+    p_ += n;
+    return true;
   }
-  bool AtDigit() const { return p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9'; }
+  void Blanks() {
+    std::size_t n;
+    for (char c = Peek(n); c == ' ' || c == '\t'; c = Peek(n)) p_ += n;
+  }
+  bool AtDigit() const {
+    std::size_t n;
+    char c = Peek(n);
+    return c >= '0' && c <= '9';
+  }
   // Reads one or more digits; `count` says how many. Values saturate, so a
   // long run of digits stays out of range instead of wrapping.
   bool Number(std::int64_t& value, int& count) {
     value = 0;
     count = 0;
-    while (AtDigit()) {
-      if (value < 1'000'000'000'000) value = value * 10 + (s_[p_] - '0');
-      ++p_;
+    std::size_t n;
+    for (char c = Peek(n); c >= '0' && c <= '9'; c = Peek(n)) {
+      if (value < 1'000'000'000'000) value = value * 10 + (c - '0');
+      p_ += n;
       ++count;
     }
     return count > 0;
@@ -131,48 +139,72 @@ class TScan {
     int count;
     return Number(value, count);
   }
-  bool Letter(char upper) {
-    if (p_ < s_.size() && (s_[p_] == upper || s_[p_] == upper + ('a' - 'A'))) {
-      ++p_;
-      return true;
-    }
-    return false;
-  }
+  bool Letter(char upper) { return EatChar(upper) || EatChar(static_cast<char>(upper + ('a' - 'A'))); }
 
  private:
+  // The ASCII form of the character at the cursor and its length in bytes;
+  // '\0' for the end and for a character without one.
+  char Peek(std::size_t& n) const {
+    n = 1;
+    if (p_ >= s_.size()) return '\0';
+    auto b = static_cast<unsigned char>(s_[p_]);
+    if (b < 0x80) return b == '.' ? '/' : b == '\0' ? '\x01' : static_cast<char>(b);
+    n = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+    if (n == 1 || p_ + 1 >= s_.size()) return '\0';
+    if (b != 0x81 && b != 0x82) return '\0';
+    auto t = static_cast<unsigned char>(s_[p_ + 1]);
+    if (b == 0x82) {
+      if (t >= 0x4F && t <= 0x58) return static_cast<char>('0' + (t - 0x4F));
+      if (t >= 0x60 && t <= 0x79) return static_cast<char>('A' + (t - 0x60));
+      if (t >= 0x81 && t <= 0x9A) return static_cast<char>('a' + (t - 0x81));
+      return '\0';
+    }
+    switch (t) {
+      case 0x40: return ' ';
+      case 0x44: return '/';  // ．
+      case 0x46: return ':';
+      case 0x5E: return '/';
+      case 0x69: return '(';
+      case 0x6A: return ')';
+      case 0x7B: return '+';
+      case 0x7C: return '-';
+      default: return '\0';
+    }
+  }
+
   std::string_view s_;
   std::size_t p_ = 0;
 };
 
 // A whole text of an optional sign and digits, read as a day number.
 bool ReadDayNumber(std::string_view s, std::int64_t& serial) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
   TScan scan(s);
+  scan.Blanks();
+  bool negative = scan.EatChar('-');
+  if (!negative) scan.EatChar('+');
   std::int64_t value;
-  if (!scan.Number(value) || !scan.End()) return false;
+  if (!scan.Number(value)) return false;
+  scan.Blanks();
+  if (!scan.End()) return false;
   serial = negative ? -value : value;
   return true;
 }
 
 std::string Field(std::int64_t y, int m, int d) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", static_cast<int>(y), m, d);
-  return buf;
+  std::string f = "0000/00/00";
+  for (int i = 3; i >= 0; --i, y /= 10) f[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+  f[5] = static_cast<char>('0' + m / 10);
+  f[6] = static_cast<char>('0' + m % 10);
+  f[8] = static_cast<char>('0' + d / 10);
+  f[9] = static_cast<char>('0' + d % 10);
+  return f;
 }
 
 }  // namespace
 
 std::string ShortDateField(std::string_view cp932Text) {
-  bool ascii = true;
-  for (unsigned char c : cp932Text)
-    if (c >= 0x80) ascii = false;
-  const std::string text = Normalise(ascii ? std::string(cp932Text) : Cp932ToUtf8(cp932Text));
+  const std::string_view text = cp932Text;
+  const TWords& words = Words();
 
   std::int64_t serial;
   if (ReadDayNumber(text, serial)) {
@@ -184,57 +216,53 @@ std::string ShortDateField(std::string_view cp932Text) {
   TScan scan(text);
   scan.Blanks();
   const TEra* era = nullptr;
-  for (const TEra& e : kEras) {
-    if (scan.Eat(e.Name) || scan.Letter(e.Letter)) {
-      era = &e;
-      break;
-    }
-  }
+  for (std::size_t i = 0; i < kEras.size() && !era; ++i)
+    if (scan.Eat(words.eras[i]) || scan.Letter(kEras[i].Letter)) era = &kEras[i];
   if (era) scan.Blanks();
 
   std::int64_t year, month, day;
   int yearDigits = 0;
-  if (era && scan.Eat("元")) {
+  if (era && scan.Eat(words.gan)) {
     year = 1;
   } else if (!scan.Number(year, yearDigits)) {
     RaiseNoDate();
   }
   scan.Blanks();
-  if (scan.Eat("年")) {
+  if (scan.Eat(words.nen)) {
     scan.Blanks();
     if (!scan.Number(month)) RaiseNoDate();
     scan.Blanks();
-    if (!scan.Eat("月")) RaiseNoDate();
+    if (!scan.Eat(words.gatsu)) RaiseNoDate();
     scan.Blanks();
     if (!scan.Number(day)) RaiseNoDate();
     scan.Blanks();
-    if (!scan.Eat("日")) RaiseNoDate();
-  } else if (scan.Eat("/")) {
-    if (!scan.Number(month) || !scan.Eat("/") || !scan.Number(day)) RaiseNoDate();
+    if (!scan.Eat(words.nichi)) RaiseNoDate();
+  } else if (scan.EatChar('/')) {
+    if (!scan.Number(month) || !scan.EatChar('/') || !scan.Number(day)) RaiseNoDate();
   } else {
     RaiseNoDate();
   }
   scan.Blanks();
 
   int weekday = -1;
-  if (scan.Eat("(")) {
+  if (scan.EatChar('(')) {
     scan.Blanks();
     for (std::size_t w = 0; w < kWeekdays.size() && weekday < 0; ++w)
-      if (scan.Eat(kWeekdays[w])) weekday = static_cast<int>(w);
+      if (scan.Eat(words.weekdays[w])) weekday = static_cast<int>(w);
     if (weekday < 0) RaiseNoDate();
-    if (scan.Eat("曜")) scan.Eat("日");
+    if (scan.Eat(words.you)) scan.Eat(words.nichi);
     scan.Blanks();
-    if (!scan.Eat(")")) RaiseNoDate();
+    if (!scan.EatChar(')')) RaiseNoDate();
     scan.Blanks();
   }
 
   if (scan.AtDigit()) {
     std::int64_t hour, minute, second = 0;
     int hourDigits, minuteDigits, secondDigits = 2;
-    if (!scan.Number(hour, hourDigits) || hourDigits > 2 || !scan.Eat(":") || !scan.Number(minute, minuteDigits) ||
+    if (!scan.Number(hour, hourDigits) || hourDigits > 2 || !scan.EatChar(':') || !scan.Number(minute, minuteDigits) ||
         minuteDigits != 2)
       RaiseNoDate();
-    if (scan.Eat(":") && (!scan.Number(second, secondDigits) || secondDigits != 2)) RaiseNoDate();
+    if (scan.EatChar(':') && (!scan.Number(second, secondDigits) || secondDigits != 2)) RaiseNoDate();
     if (hour > 23 || minute > 59 || second > 59) RaiseNoDate();
     scan.Blanks();
   }

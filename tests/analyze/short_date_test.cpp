@@ -135,6 +135,9 @@ TEST(ShortDateFieldTest, RefusedForms) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+  // Bytes that are no character, or whose character means nothing here.
+  for (const char* raw : {"2004/11/13\xFF", "2004/11/13\x82", "\xB1" "2004/11/13", "2004\x81\x5C" "11/13"})
+    EXPECT_THROW(ShortDateField(raw), EVariantError) << raw;
 }
 
 }  // namespace
