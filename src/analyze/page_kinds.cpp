@@ -1,9 +1,66 @@
 #include "analyze/page_kinds.h"
 
+#include <memory>
+#include <vector>
+
+#include "analyze/lotto_rows.h"
+#include "analyze/numbers_rows.h"
+#include "text/format.h"
+#include "text/paths.h"
+
 namespace numloto {
 
-bool AnalyzePage(TAnalyzeContext&, const std::string&, bool IsFile, int, bool& Descend) {
-  if (!IsFile) Descend = false;
+void ParseMiniLotoRecent(TAnalyzeContext&) {}
+void ParseLoto6Recent(TAnalyzeContext&) {}
+void ParseNumbers3Recent(TAnalyzeContext&) {}
+void ParseNumbers4Recent(TAnalyzeContext&) {}
+
+const std::array<TExtractor, 7> PageExtractors = {
+    ParseMiniLotoPast, ParseLoto6Past,      ParseMiniLotoRecent, ParseLoto6Recent,
+    ParseNumbersPast,  ParseNumbers3Recent, ParseNumbers4Recent,
+};
+
+const TRegExp& UsePattern(TRegExp& shared, std::string_view pattern) {
+  shared.SetPattern(pattern);
+  thread_local std::vector<std::unique_ptr<TRegExp>> cache;
+  for (const auto& re : cache)
+    if (re->Pattern() == pattern && re->IgnoreCase() == shared.IgnoreCase() && re->Multiline() == shared.Multiline())
+      return *re;
+  auto re = std::make_unique<TRegExp>();
+  re->SetPattern(pattern);
+  re->SetIgnoreCase(shared.IgnoreCase());
+  re->SetMultiline(shared.Multiline());
+  return *cache.emplace_back(std::move(re));
+}
+
+std::string ResultFileName(std::string_view fileName) {
+  auto dot = fileName.rfind('.');
+  std::string out(fileName.substr(0, dot));
+  out += ".txt";
+  return out;
+}
+
+bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
+  if (!IsFile) {
+    Descend = false;
+    return false;
+  }
+  AddLog(Format("  対象: %s", Path), ctx.Log);
+  ctx.Lines.LoadFromFile(Path);
+  const std::string name = ExtractFileName(Path);
+  ctx.RegExp.SetIgnoreCase(true);
+  ctx.Rows.Clear();
+  for (std::size_t k = 0; k < PagePatterns.size(); ++k) {
+    if (!UsePattern(ctx.RegExp, PagePatterns[k]).TestUtf8(name)) continue;
+    AddLog(Format("  判定結果: %10s ... %s", name, PageKinds[k]), ctx.Log);
+    PageExtractors[k](ctx);
+    const std::string out = ctx.ResultDir + ResultFileName(name);
+    ForceDirectories(ctx.ResultDir);
+    ctx.Rows.SaveToFile(out);
+    AddLog(Format("  保存完了: %s", out), ctx.Log);
+    return false;
+  }
+  AddLog(Format("  処理せず: %s", name), ctx.Log);
   return false;
 }
 

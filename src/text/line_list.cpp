@@ -1,5 +1,7 @@
 #include "text/line_list.h"
 
+#include <algorithm>
+
 #include "text/errors.h"
 #include "text/file_io.h"
 #include "text/format.h"
@@ -11,9 +13,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::size_t start = 0;
   const std::size_t n = text.size();
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (start < n) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    // A plain scan: find_first_of searches its set once per character.
+    std::size_t end = start;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end == n) {
       lines.emplace_back(text.substr(start));
       break;
     }

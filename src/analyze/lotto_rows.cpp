@@ -1,0 +1,50 @@
+#include "analyze/lotto_rows.h"
+
+#include <string_view>
+
+#include "analyze/short_date.h"
+
+namespace numloto {
+namespace {
+
+// A line without the bytes of 第 cannot match the heading pattern once
+// decoded, so only the lines holding them are decoded and tested.
+bool IsHeading(const TRegExp& regExp, const std::string& line) {
+  return line.find("\x91\xE6") != std::string::npos && regExp.Test(line);
+}
+
+void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) {
+  const TRegExp& heading = UsePattern(ctx.RegExp, "第[0-9]+回");
+  const TLineList& lines = ctx.Lines;
+  int i = 0;
+  while (i < lines.Count()) {
+    if (!IsHeading(heading, lines[i])) {
+      ++i;
+      continue;
+    }
+    std::string row;
+    row.reserve(96);
+    row += kind;
+    row += ',';
+    row += lines[i];
+    const std::string& date = lines[i + 1];
+    row += ',';
+    row += date;
+    row += ',';
+    row += ShortDateField(date);
+    for (int k = 0; k < linesAfterDate; ++k) {
+      row += ',';
+      row += lines[i + 2 + k];
+    }
+    ctx.Rows.Add(std::move(row));
+    i += 2 + linesAfterDate;
+  }
+}
+
+}  // namespace
+
+void ParseMiniLotoPast(TAnalyzeContext& ctx) { ParsePast(ctx, "MINI_LOTO", 6); }
+
+void ParseLoto6Past(TAnalyzeContext& ctx) { ParsePast(ctx, "LOTO6", 7); }
+
+}  // namespace numloto

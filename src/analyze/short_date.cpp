@@ -1,0 +1,295 @@
+#include "analyze/short_date.h"
+
+#include <array>
+#include <cstdint>
+
+#include "text/cp932.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+[[noreturn]] void RaiseNoDate() {
+  throw EVariantError("Could not convert variant of type (String) into type (Date)");
+}
+
+[[noreturn]] void RaiseOverflow() {
+  throw EVariantError("Overflow while converting variant of type (String) into type (Date)");
+}
+
+// Days since 1970-01-01 in the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct TCivil {
+  std::int64_t y;
+  int m, d;
+};
+
+TCivil CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {era * 400 + yoe + (m <= 2), m, d};
+}
+
+// The day-number scale: day 0 is 1899/12/30, and its limits.
+const std::int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+constexpr std::int64_t kMinDay = -657434;  // 0100/01/01
+constexpr std::int64_t kMaxDay = 2958465;  // 9999/12/31
+
+std::int64_t Serial(std::int64_t y, int m, int d) { return DaysFromCivil(y, m, d) - kEpoch; }
+
+bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(std::int64_t y, int m) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
+}
+
+struct TEra {
+  std::string_view Name;
+  char Letter;
+  int Year, Month, Day;  // first day
+};
+
+constexpr std::array<TEra, 5> kEras = {{
+    {"明治", 'M', 1868, 1, 1},
+    {"大正", 'T', 1912, 7, 30},
+    {"昭和", 'S', 1926, 12, 25},
+    {"平成", 'H', 1989, 1, 8},
+    {"令和", 'R', 2019, 5, 1},
+}};
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"日", "月", "火", "水", "木", "金", "土"};
+
+// The Japanese words of dates as CP932 bytes, converted once.
+struct TWords {
+  TWords() {
+    for (std::size_t i = 0; i < kEras.size(); ++i) eras[i] = Utf8ToCp932(kEras[i].Name);
+    for (std::size_t i = 0; i < kWeekdays.size(); ++i) weekdays[i] = Utf8ToCp932(kWeekdays[i]);
+  }
+  std::array<std::string, 5> eras;
+  std::array<std::string, 7> weekdays;
+  std::string gan = Utf8ToCp932("元");
+  std::string nen = Utf8ToCp932("年");
+  std::string gatsu = Utf8ToCp932("月");
+  std::string nichi = Utf8ToCp932("日");
+  std::string you = Utf8ToCp932("曜");
+};
+
+const TWords& Words() {
+  static const TWords words;
+  return words;
+}
+
+// Reads CP932 bytes a whole character at a time, so a trail byte is never
+// taken for a character of its own. Full-width digits, letters, blanks,
+// brackets, "／", "．" and "：" read as their ASCII forms; "." as "/".
+class TScan {
+ public:
+  explicit TScan(std::string_view s) : s_(s) {}
+
+  bool End() const { return p_ == s_.size(); }
+  bool Eat(std::string_view t) {
+    if (s_.substr(p_, t.size()) != t) return false;
+    p_ += t.size();
+    return true;
+  }
+  bool EatChar(char c) {
+    std::size_t n;
+    if (Peek(n) != c) return false;
+    p_ += n;
+    return true;
+  }
+  void Blanks() {
+    std::size_t n;
+    for (char c = Peek(n); c == ' ' || c == '\t'; c = Peek(n)) p_ += n;
+  }
+  bool AtDigit() const {
+    std::size_t n;
+    char c = Peek(n);
+    return c >= '0' && c <= '9';
+  }
+  // Reads one or more digits; `count` says how many. Values saturate, so a
+  // long run of digits stays out of range instead of wrapping.
+  bool Number(std::int64_t& value, int& count) {
+    value = 0;
+    count = 0;
+    std::size_t n;
+    for (char c = Peek(n); c >= '0' && c <= '9'; c = Peek(n)) {
+      if (value < 1'000'000'000'000) value = value * 10 + (c - '0');
+      p_ += n;
+      ++count;
+    }
+    return count > 0;
+  }
+  bool Number(std::int64_t& value) {
+    int count;
+    return Number(value, count);
+  }
+  bool Letter(char upper) { return EatChar(upper) || EatChar(static_cast<char>(upper + ('a' - 'A'))); }
+
+ private:
+  // The ASCII form of the character at the cursor and its length in bytes;
+  // '\0' for the end and for a character without one.
+  char Peek(std::size_t& n) const {
+    n = 1;
+    if (p_ >= s_.size()) return '\0';
+    auto b = static_cast<unsigned char>(s_[p_]);
+    if (b < 0x80) return b == '.' ? '/' : b == '\0' ? '\x01' : static_cast<char>(b);
+    n = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+    if (n == 1 || p_ + 1 >= s_.size()) return '\0';
+    if (b != 0x81 && b != 0x82) return '\0';
+    auto t = static_cast<unsigned char>(s_[p_ + 1]);
+    if (b == 0x82) {
+      if (t >= 0x4F && t <= 0x58) return static_cast<char>('0' + (t - 0x4F));
+      if (t >= 0x60 && t <= 0x79) return static_cast<char>('A' + (t - 0x60));
+      if (t >= 0x81 && t <= 0x9A) return static_cast<char>('a' + (t - 0x81));
+      return '\0';
+    }
+    switch (t) {
+      case 0x40: return ' ';
+      case 0x44: return '/';  // ．
+      case 0x46: return ':';
+      case 0x5E: return '/';
+      case 0x69: return '(';
+      case 0x6A: return ')';
+      case 0x7B: return '+';
+      case 0x7C: return '-';
+      default: return '\0';
+    }
+  }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+};
+
+// A whole text of an optional sign and digits, read as a day number.
+bool ReadDayNumber(std::string_view s, std::int64_t& serial) {
+  TScan scan(s);
+  scan.Blanks();
+  bool negative = scan.EatChar('-');
+  if (!negative) scan.EatChar('+');
+  std::int64_t value;
+  if (!scan.Number(value)) return false;
+  scan.Blanks();
+  if (!scan.End()) return false;
+  serial = negative ? -value : value;
+  return true;
+}
+
+std::string Field(std::int64_t y, int m, int d) {
+  std::string f = "0000/00/00";
+  for (int i = 3; i >= 0; --i, y /= 10) f[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+  f[5] = static_cast<char>('0' + m / 10);
+  f[6] = static_cast<char>('0' + m % 10);
+  f[8] = static_cast<char>('0' + d / 10);
+  f[9] = static_cast<char>('0' + d % 10);
+  return f;
+}
+
+}  // namespace
+
+std::string ShortDateField(std::string_view cp932Text) {
+  const std::string_view text = cp932Text;
+  const TWords& words = Words();
+
+  std::int64_t serial;
+  if (ReadDayNumber(text, serial)) {
+    if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
+    TCivil c = CivilFromDays(serial + kEpoch);
+    return Field(c.y, c.m, c.d);
+  }
+
+  TScan scan(text);
+  scan.Blanks();
+  const TEra* era = nullptr;
+  for (std::size_t i = 0; i < kEras.size() && !era; ++i)
+    if (scan.Eat(words.eras[i]) || scan.Letter(kEras[i].Letter)) era = &kEras[i];
+  if (era) scan.Blanks();
+
+  std::int64_t year, month, day;
+  int yearDigits = 0;
+  if (era && scan.Eat(words.gan)) {
+    year = 1;
+  } else if (!scan.Number(year, yearDigits)) {
+    RaiseNoDate();
+  }
+  scan.Blanks();
+  if (scan.Eat(words.nen)) {
+    scan.Blanks();
+    if (!scan.Number(month)) RaiseNoDate();
+    scan.Blanks();
+    if (!scan.Eat(words.gatsu)) RaiseNoDate();
+    scan.Blanks();
+    if (!scan.Number(day)) RaiseNoDate();
+    scan.Blanks();
+    if (!scan.Eat(words.nichi)) RaiseNoDate();
+  } else if (scan.EatChar('/')) {
+    if (!scan.Number(month) || !scan.EatChar('/') || !scan.Number(day)) RaiseNoDate();
+  } else {
+    RaiseNoDate();
+  }
+  scan.Blanks();
+
+  int weekday = -1;
+  if (scan.EatChar('(')) {
+    scan.Blanks();
+    for (std::size_t w = 0; w < kWeekdays.size() && weekday < 0; ++w)
+      if (scan.Eat(words.weekdays[w])) weekday = static_cast<int>(w);
+    if (weekday < 0) RaiseNoDate();
+    if (scan.Eat(words.you)) scan.Eat(words.nichi);
+    scan.Blanks();
+    if (!scan.EatChar(')')) RaiseNoDate();
+    scan.Blanks();
+  }
+
+  if (scan.AtDigit()) {
+    std::int64_t hour, minute, second = 0;
+    int hourDigits, minuteDigits, secondDigits = 2;
+    if (!scan.Number(hour, hourDigits) || hourDigits > 2 || !scan.EatChar(':') || !scan.Number(minute, minuteDigits) ||
+        minuteDigits != 2)
+      RaiseNoDate();
+    if (scan.EatChar(':') && (!scan.Number(second, secondDigits) || secondDigits != 2)) RaiseNoDate();
+    if (hour > 23 || minute > 59 || second > 59) RaiseNoDate();
+    scan.Blanks();
+  }
+  if (!scan.End()) RaiseNoDate();
+
+  // One or two digits leave the century to a guess: refused rather than
+  // risk a row a hundred years off.
+  if (!era && yearDigits <= 2) RaiseNoDate();
+  if (era) {
+    if (year < 1) RaiseNoDate();
+    year += era->Year - 1;
+  }
+  if (month < 1 || month > 12) RaiseNoDate();
+  const int m = static_cast<int>(month);
+  if (day < 1 || day > DaysInMonth(year, m)) RaiseNoDate();
+  const int d = static_cast<int>(day);
+
+  if (year > 9999) RaiseOverflow();
+  serial = Serial(year, m, d);
+  if (era) {
+    if (serial < Serial(era->Year, era->Month, era->Day)) RaiseNoDate();
+    if (era + 1 != kEras.end() && serial >= Serial(era[1].Year, era[1].Month, era[1].Day)) RaiseNoDate();
+  }
+  if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
+  // Day 0, 1899/12/30, was a Saturday.
+  if (weekday >= 0 && ((serial % 7 + 7 + 6) % 7) != weekday) RaiseNoDate();
+  return Field(year, m, d);
+}
+
+}  // namespace numloto

@@ -1,0 +1,32 @@
+#pragma once
+// Helpers for the analysis tests: cleaned pages are written as UTF-8 lines
+// here and held as CP932 bytes, as the runs see them.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/cp932.h"
+#include "text/line_list.h"
+
+namespace numloto::test {
+
+inline std::string Sj(std::string_view utf8) { return Utf8ToCp932(utf8); }
+
+inline TLineList Page(std::initializer_list<std::string_view> utf8Lines) {
+  TLineList lines;
+  for (auto l : utf8Lines) lines.Add(Sj(l));
+  return lines;
+}
+
+// A cleaned page file's bytes: CP932 lines, each ended by CR LF.
+inline std::string PageText(std::initializer_list<std::string_view> utf8Lines) { return Page(utf8Lines).Text(); }
+
+// The messages of log lines, without "yyyy/mm/dd hh:mm:ss >".
+inline std::vector<std::string> Messages(const std::vector<std::string>& logLines) {
+  std::vector<std::string> out;
+  for (const auto& l : logLines) out.push_back(l.size() >= 21 ? l.substr(21) : l);
+  return out;
+}
+
+}  // namespace numloto::test

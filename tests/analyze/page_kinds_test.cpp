@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "analyze/page_kinds.h"
+#include "analyze_support.h"
+#include "support/temp_dir.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+using test::Messages;
+using test::PageText;
+using test::ReadFile;
+using test::TTempDir;
+
+class PageKindsTest : public ::testing::Test {
+ protected:
+  bool Analyze(const std::string& path) {
+    bool descend = true;
+    return AnalyzePage(ctx_, path, true, 0, descend);
+  }
+
+  TTempDir dir_;
+  TLineList lines_;
+  TLineList rows_;
+  TRegExp regExp_;
+  TLogLines log_;
+  // The result folder's parents do not exist yet.
+  TAnalyzeContext ctx_{lines_, rows_, regExp_, log_, dir_.Path() + "out/result/"};
+};
+
+struct TKindCase {
+  const char* name;
+  const char* kind;    // nullptr: no kind
+  const char* result;  // result file name
+};
+
+TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
+  const TKindCase cases[] = {
+      {"loto60001.html", "LOTO6 過去のデータ", "loto60001.txt"},
+      {"loto6000.html", "MINI LOTO 過去のデータ", "loto6000.txt"},
+      {"loto0001.html", "MINI LOTO 過去のデータ", "loto0001.txt"},
+      {"LOTO0001.HTML", "MINI LOTO 過去のデータ", "LOTO0001.txt"},
+      {"old_loto0001.html.bak", "MINI LOTO 過去のデータ", "old_loto0001.html.txt"},
+      {"loto0002_html", "MINI LOTO 過去のデータ", "loto0002_html.txt"},  // "." is any character
+      {"loto-h0001.html", "MINI LOTO 最近のデータ", "loto-h0001.txt"},
+      {"lt6-h0001.html", "LOTO6 最近のデータ", "lt6-h0001.txt"},
+      {"num0001.html", "NUMBERS共通 過去のデータ", "num0001.txt"},
+      {"num3-h0123.html", "NUMBERS3 最近のデータ", "num3-h0123.txt"},
+      {"Num4-H0001.Html", "NUMBERS4 最近のデータ", "Num4-H0001.txt"},
+      {"numtop01.html", nullptr, ""},
+      {"lototop01.html", nullptr, ""},
+      {"loto001.html", nullptr, ""},
+      {"README", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    const std::string path = dir_.Write(std::string("work/") + c.name, PageText({"ミニロト", "ご案内"}));
+    EXPECT_FALSE(Analyze(path));
+    const auto messages = Messages(log_.lines);
+    if (c.kind) {
+      const std::string out = ctx_.ResultDir + c.result;
+      EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path,
+                                                    "  判定結果: " + std::string(c.name) + " ... " + c.kind,
+                                                    "  保存完了: " + out}));
+      ASSERT_TRUE(std::filesystem::is_regular_file(out));
+      EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    } else {
+      EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path, std::string("  処理せず: ") + c.name}));
+    }
+    // Set for every page, known or not, and left set.
+    EXPECT_TRUE(regExp_.IgnoreCase());
+  }
+  // Only the named result files, nothing for the pages of no kind.
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(ctx_.ResultDir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 11u);
+}
+
+TEST_F(PageKindsTest, RowsSavedAsCp932LinesReplacingAnOldFile) {
+  dir_.Write("out/result/loto0001.txt", "old rows\r\nmore\r\n");
+  rows_.Add("left over from the previous page");
+  const std::string path = dir_.Write("work/loto0001.html", PageText({"第1回", "2004.11.9", "01", "02", "03", "04",
+                                                                       "05", "06"}));
+  Analyze(path);
+  EXPECT_EQ(ReadFile(ctx_.ResultDir + "loto0001.txt"),
+            test::Sj("MINI_LOTO,第1回,2004.11.9,2004/11/09,01,02,03,04,05,06\r\n"));
+}
+
+TEST_F(PageKindsTest, RecentPagesGetAnEmptyFileEvenWithDraws) {
+  const auto page = PageText({"回別", "第1回", "抽せん日", "2004/11/13", "-", "-", "123", "-", "-", "4567", "第1回",
+                              "2004/11/13", "1", "2", "3", "4", "5", "6", "7"});
+  for (const char* name : {"loto-h0001.html", "lt6-h0001.html", "num3-h0001.html", "num4-h0001.html"}) {
+    Analyze(dir_.Write(std::string("work/") + name, page));
+    EXPECT_EQ(ReadFile(ctx_.ResultDir + ResultFileName(name)), "") << name;
+  }
+}
+
+TEST_F(PageKindsTest, SubFoldersAreNotEntered) {
+  bool descend = true;
+  EXPECT_FALSE(AnalyzePage(ctx_, dir_.Path() + "work/sub", false, 0, descend));
+  EXPECT_FALSE(descend);
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(PageKindsTest, LoadAndSaveFailures) {
+  const std::string missing = dir_.Path() + "work/loto0009.html";
+  try {
+    Analyze(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " は開けません");
+  }
+
+  // A file where the result folder should be: the save reports the file.
+  dir_.Write("blocked", "");
+  ctx_.ResultDir = dir_.Path() + "blocked/";
+  try {
+    Analyze(dir_.Write("work/loto0001.html", ""));
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + ctx_.ResultDir + "loto0001.txt を作成できません");
+  }
+}
+
+}  // namespace
+}  // namespace numloto
