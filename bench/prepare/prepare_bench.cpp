@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
   fs::path dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
   int repeat = 3;
-  double pythonTimeout = 60;
+  double pythonTimeout = 90;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--dir") dir = args[i + 1];
     else if (args[i] == "--repeat") repeat = std::max(1, std::atoi(args[i + 1].c_str()));
@@ -279,7 +279,10 @@ int main(int argc, char** argv) {
     const double oursRate = mb / ours->seconds, floorRate = mb / floor->seconds;
     std::string pyRate = py ? Fixed(mb / py->seconds, 1) : Format("> %s s (stopped)", Fixed(pythonTimeout, 0));
     std::string ratio = py ? Fixed(py->seconds / ours->seconds, 1) : Format("> %s", Fixed(pythonTimeout / ours->seconds, 0));
-    std::string oursPeak = Fixed(ours->peakKb / 1024.0, 1) + " (" + Fixed(ours->peakKb / 1024.0 / pageMb, 2) + ")";
+    // For a folder of small pages the peak is the process's own upkeep, not
+    // a multiple of a page.
+    std::string oursPeak = Fixed(ours->peakKb / 1024.0, 1);
+    if (c.bytes == c.pageBytes) oursPeak += " (" + Fixed(ours->peakKb / 1024.0 / pageMb, 2) + ")";
     std::string same = py ? (SameOutputs(outOurs, outPy) ? "yes" : "NO") : "-";
     std::string name = c.name;
     if (c.name == "1MB-hostile" && normal1MB)
