@@ -278,7 +278,8 @@ int main(int argc, char** argv) {
     if (c.name == "1MB") normal1MB = ours->seconds;
     const double oursRate = mb / ours->seconds, floorRate = mb / floor->seconds;
     std::string pyRate = py ? Fixed(mb / py->seconds, 1) : Format("> %s s (stopped)", Fixed(pythonTimeout, 0));
-    std::string ratio = py ? Fixed(py->seconds / ours->seconds, 1) : Format("> %s", Fixed(pythonTimeout / ours->seconds, 0));
+    std::string ratio =
+        py ? Fixed(py->seconds / ours->seconds, 1) : Format("> %s", Fixed(pythonTimeout / ours->seconds, 0));
     // For a folder of small pages the peak is the process's own upkeep, not
     // a multiple of a page.
     std::string oursPeak = Fixed(ours->peakKb / 1024.0, 1);

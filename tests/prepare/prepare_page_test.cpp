@@ -94,7 +94,8 @@ TEST(PreparePage, MarkupOnlyPageGivesAZeroByteFile) {
 
 TEST(PreparePage, UnreadablePageStopsTheRunAndEarlierFilesStay) {
   TRun run;
-  for (const char* name : {"a.html", "b.html", "c.html", "d.html"}) run.dir.Write(std::string("dat/") + name, "<p>ok</p>");
+  for (const char* name : {"a.html", "b.html", "c.html", "d.html"})
+    run.dir.Write(std::string("dat/") + name, "<p>ok</p>");
   // A link to nothing: listed like a file, cannot be opened.
   fs::create_symlink(run.dir.Path() + "gone", run.datDir + "broken.html");
   try {

@@ -36,7 +36,8 @@ struct TErrors {
 TEST(PrepareWindow, ExecuteCleansEveryDownloadedPage) {
   TTempDir dir;
   InitFolders(dir.Path());
-  dir.Write("dat/loto6.html", "<table>\n<tr><td>\xED\x40</td><td>1</td></tr>\n<!-- x -->\n<tr><td>2</td></tr>\n</table>\n");
+  dir.Write("dat/loto6.html",
+            "<table>\n<tr><td>\xED\x40</td><td>1</td></tr>\n<!-- x -->\n<tr><td>2</td></tr>\n</table>\n");
   dir.Write("dat/num.html", "<p>3</p>");
   TErrors errors;
   TForm1 form;
