@@ -11,6 +11,9 @@ namespace numloto {
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  // Sized for LF and CR LF breaks, so big pages are not copied while the
+  // list grows (lone CRs, if any, grow it as usual).
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   const std::size_t n = text.size();
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);

@@ -1,0 +1,78 @@
+// Execute on the "解析準備" tab of the real window.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/error_handler.h"
+#include "shell/folders.h"
+#include "shell/main_window.h"
+#include "support/temp_dir.h"
+
+namespace numloto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TTempDir;
+
+std::vector<std::string> MemoMessages(const QPlainTextEdit* memo) {
+  std::vector<std::string> out;
+  for (const auto& line : memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const std::string s = line.toStdString();
+    out.push_back(s.substr(s.find('>') + 1));
+  }
+  return out;
+}
+
+struct TErrors {
+  std::vector<QString> texts;
+  TErrorPresenter old = SetErrorPresenter([this](const QString&, const QString& text) { texts.push_back(text); });
+  ~TErrors() { SetErrorPresenter(old); }
+};
+
+TEST(PrepareWindow, ExecuteCleansEveryDownloadedPage) {
+  TTempDir dir;
+  InitFolders(dir.Path());
+  dir.Write("dat/loto6.html",
+            "<table>\n<tr><td>\xED\x40</td><td>1</td></tr>\n<!-- x -->\n<tr><td>2</td></tr>\n</table>\n");
+  dir.Write("dat/num.html", "<p>3</p>");
+  TErrors errors;
+  TForm1 form;
+  form.MemPre->setPlainText(QStringLiteral("an earlier run"));
+  form.PageMain->setCurrentIndex(1);
+  form.BitBtn1Click();
+
+  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_EQ(ReadFile(WorkDir + "loto6.html"), "\xED\x40  1\r\n2\r\n");
+  EXPECT_EQ(ReadFile(WorkDir + "num.html"), "3\r\n");
+  const auto messages = MemoMessages(form.MemPre);
+  ASSERT_EQ(messages.size(), 10u);
+  EXPECT_EQ(messages.front(), "解析前準備開始");
+  EXPECT_EQ(messages[2], "  HTMLタグ除去");
+  EXPECT_EQ(messages[3], "  空白・空行除去");
+  EXPECT_EQ(messages.back(), "解析前準備完了");
+}
+
+TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
+  TTempDir dir;
+  InitFolders(dir.Path());
+  fs::create_directories(DatDir);
+  fs::create_symlink(dir.Path() + "gone", DatDir + "broken.html");
+  TErrors errors;
+  TForm1 form;
+  form.PageMain->setCurrentIndex(1);
+  form.BitBtn1Click();
+
+  ASSERT_EQ(errors.texts.size(), 1u);
+  EXPECT_EQ(errors.texts[0].toStdString(), "ファイル " + DatDir + "broken.html は開けません.");
+  const auto messages = MemoMessages(form.MemPre);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "解析前準備開始");
+  EXPECT_EQ(messages[1], "  対象: " + DatDir + "broken.html");
+}
+
+}  // namespace
+}  // namespace numloto
