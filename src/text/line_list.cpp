@@ -16,7 +16,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   const std::size_t n = text.size();
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (start < n) {
     // A plain scan: find_first_of searches its set once per character.
     std::size_t end = start;
