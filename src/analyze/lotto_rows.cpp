@@ -14,7 +14,8 @@ bool IsHeading(const TRegExp& regExp, const std::string& line) {
 }
 
 void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) {
-  const TRegExp& heading = UsePattern(ctx.RegExp, "第[0-9]+回");
+  ctx.RegExp.SetPattern("第[0-9]+回");
+  const TRegExp& heading = ctx.RegExp;
   const TLineList& lines = ctx.Lines;
   int i = 0;
   while (i < lines.Count()) {

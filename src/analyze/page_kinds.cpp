@@ -1,8 +1,5 @@
 #include "analyze/page_kinds.h"
 
-#include <memory>
-#include <vector>
-
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
 #include "text/format.h"
@@ -19,19 +16,6 @@ const std::array<TExtractor, 7> PageExtractors = {
     ParseMiniLotoPast, ParseLoto6Past,      ParseMiniLotoRecent, ParseLoto6Recent,
     ParseNumbersPast,  ParseNumbers3Recent, ParseNumbers4Recent,
 };
-
-const TRegExp& UsePattern(TRegExp& shared, std::string_view pattern) {
-  shared.SetPattern(pattern);
-  thread_local std::vector<std::unique_ptr<TRegExp>> cache;
-  for (const auto& re : cache)
-    if (re->Pattern() == pattern && re->IgnoreCase() == shared.IgnoreCase() && re->Multiline() == shared.Multiline())
-      return *re;
-  auto re = std::make_unique<TRegExp>();
-  re->SetPattern(pattern);
-  re->SetIgnoreCase(shared.IgnoreCase());
-  re->SetMultiline(shared.Multiline());
-  return *cache.emplace_back(std::move(re));
-}
 
 std::string ResultFileName(std::string_view fileName) {
   auto dot = fileName.rfind('.');
@@ -51,7 +35,8 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
   ctx.RegExp.SetIgnoreCase(true);
   ctx.Rows.Clear();
   for (std::size_t k = 0; k < PagePatterns.size(); ++k) {
-    if (!UsePattern(ctx.RegExp, PagePatterns[k]).TestUtf8(name)) continue;
+    ctx.RegExp.SetPattern(PagePatterns[k]);
+    if (!ctx.RegExp.TestUtf8(name)) continue;
     AddLog(Format("  判定結果: %10s ... %s", name, PageKinds[k]), ctx.Log);
     PageExtractors[k](ctx);
     const std::string out = ctx.ResultDir + ResultFileName(name);

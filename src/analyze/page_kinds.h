@@ -34,12 +34,6 @@ inline constexpr std::array<std::string_view, 7> PageKinds = {
 };
 extern const std::array<TExtractor, 7> PageExtractors;
 
-// Sets `pattern` on the shared object and returns an object that matches
-// exactly as the shared one now would (same pattern and flags), compiled
-// once per thread: the shared object recompiles at every change of pattern,
-// and analysis changes it eight times a page.
-const TRegExp& UsePattern(TRegExp& shared, std::string_view pattern);
-
 // The recent-data pages are recognised but yield no rows.
 void ParseMiniLotoRecent(TAnalyzeContext& ctx);
 void ParseLoto6Recent(TAnalyzeContext& ctx);

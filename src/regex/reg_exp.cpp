@@ -106,8 +106,8 @@ std::string TRegExp::Translate(std::string_view pattern) {
 }
 
 void TRegExp::Invalidate() {
-  utf8_.reset();
-  latin1_.reset();
+  utf8_ = nullptr;
+  latin1_ = nullptr;
 }
 
 void TRegExp::SetPattern(std::string_view utf8Pattern) {
@@ -129,10 +129,13 @@ void TRegExp::SetMultiline(bool on) {
 }
 
 const re2::RE2& TRegExp::Compiled(bool bytes) const {
-  auto& slot = bytes ? latin1_ : utf8_;
+  const re2::RE2*& current = bytes ? latin1_ : utf8_;
+  if (current) return *current;
+  if (bytes && !IsAscii(pattern_)) throw std::invalid_argument("pattern cannot run on CP932 bytes: " + pattern_);
+  std::string key{bytes ? 'b' : 'u', ignoreCase_ ? 'i' : '-', multiline_ ? 'm' : '-'};
+  key += pattern_;
+  auto& slot = compiled_[key];
   if (!slot) {
-    if (bytes && !IsAscii(pattern_))
-      throw std::invalid_argument("pattern cannot run on CP932 bytes: " + pattern_);
     re2::RE2::Options opt;
     opt.set_log_errors(false);
     opt.set_case_sensitive(!ignoreCase_);
@@ -140,10 +143,14 @@ const re2::RE2& TRegExp::Compiled(bool bytes) const {
     if (bytes) opt.set_encoding(re2::RE2::Options::EncodingLatin1);
     std::string translated = (multiline_ ? "(?m)" : "") + Translate(pattern_);
     auto re = std::make_unique<re2::RE2>(translated, opt);
-    if (!re->ok()) throw std::invalid_argument("bad regular expression: " + pattern_ + ": " + re->error());
+    if (!re->ok()) {
+      compiled_.erase(key);
+      throw std::invalid_argument("bad regular expression: " + pattern_ + ": " + re->error());
+    }
     slot = std::move(re);
   }
-  return *slot;
+  current = slot.get();
+  return *current;
 }
 
 bool TRegExp::TestUtf8(std::string_view utf8) const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace re2 {
 class RE2;
@@ -49,8 +50,7 @@ class TRegExp {
   bool TestBytes(std::string_view bytes) const;
   std::string ReplaceBytes(std::string_view bytes, std::string_view replacement) const;
 
-  // The pattern as the engine sees it, exposed for callers that drive the
-  // engine themselves.
+  // The pattern as the engine sees it.
   static std::string Translate(std::string_view pattern);
 
  private:
@@ -61,8 +61,11 @@ class TRegExp {
   bool global_ = false;
   bool ignoreCase_ = false;
   bool multiline_ = false;
-  mutable std::unique_ptr<re2::RE2> utf8_;
-  mutable std::unique_ptr<re2::RE2> latin1_;
+  // Runs switch between a few fixed patterns many times a page: each
+  // pattern is compiled once per flags and kept.
+  mutable std::unordered_map<std::string, std::unique_ptr<re2::RE2>> compiled_;
+  mutable const re2::RE2* utf8_ = nullptr;
+  mutable const re2::RE2* latin1_ = nullptr;
 };
 
 }  // namespace numloto
