@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 #include "text/errors.h"
@@ -22,6 +25,10 @@ class TFd {
   }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
+  TFd& operator=(TFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -48,31 +55,43 @@ std::string LoadFileBytes(const std::string& path) {
   if (fd.get() < 0) RaiseOpenError(path);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) RaiseOpenError(path);
-  std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[1 << 16];
+  // Room for one byte more than the file holds, so a short read of a file
+  // that did not grow tells its end without another call.
+  std::string data(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseOpenError(path);
     }
     if (n == 0) break;
-    data.append(chunk, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
+    if (used < data.size()) break;
   }
+  data.resize(used);
   return data;
 }
 
 void SaveFileBytes(const std::string& path, std::string_view bytes) {
   const std::string name = ExtractFileName(path);
   if (name.empty() || name == "." || name == "..") RaiseCreateError(path);
-  std::string tmp = ExtractFilePath(path) + "." + name + ".XXXXXX";
-  TFd fd(::mkstemp(tmp.data()));
+  // A hidden name beside the target, created exclusively with the modes a
+  // plain create would give.
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string tmp;
+  TFd fd(-1);
+  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
+    tmp = ExtractFilePath(path) + "." + name + suffix;
+    TFd created(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (created.get() < 0 && errno != EEXIST) break;
+    fd = std::move(created);
+  }
   if (fd.get() < 0) RaiseCreateError(path);
-  // mkstemp makes the file 0600; give it what a plain create would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   ok = ::close(fd.release()) == 0 && ok;
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
