@@ -1,6 +1,6 @@
 // Page cleaning benchmark.
 //
-//   prepare_bench [--dir FOLDER] [--repeat N] [--python-timeout SECONDS]
+//   bench_prepare [--dir FOLDER] [--repeat N] [--python-timeout SECONDS]
 //
 // Generates Shift_JIS results pages in FOLDER (default /dev/shm, so that disk
 // flushes do not drown the work measured), then cleans each set three ways,

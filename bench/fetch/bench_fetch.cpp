@@ -1,6 +1,6 @@
 // Throughput and peak memory of FetchUrl against curl on one loopback URL.
 //
-//   fetch_bench [--mib N] [--runs N]
+//   bench_fetch [--mib N] [--runs N]
 //
 // Serves an N MiB body (default 100) with its length from 127.0.0.1 inside
 // this process, then fetches it in turns with a child running FetchUrl (with
