@@ -87,8 +87,11 @@ std::string LotoIndexUrl() { return SiteRoot() + "/miniloto/lototop01.html"; }
 
 void TMemoLog::Append(const std::string& line) {
   memo_->appendPlainText(QString::fromStdString(line));
+  // The start of the new line, so the view also returns to the left after
+  // a long line.
   QTextCursor cursor = memo_->textCursor();
   cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::StartOfBlock);
   memo_->setTextCursor(cursor);
   memo_->ensureCursorVisible();
 }

@@ -130,11 +130,16 @@ TEST_F(WindowTest, LogLinesScrollIntoView) {
   form.show();
   form.PageMain->setCurrentIndex(1);
   TMemoLog log(form.MemPre);
-  for (int i = 0; i < 300; ++i) AddLog("line " + std::to_string(i), log);
+  // Lines a little wider than the box, as a path makes them.
+  for (int i = 0; i < 300; ++i) AddLog("line " + std::to_string(i) + std::string(i % 2 ? 60 : 0, 'x'), log);
+  AddLog("the last line, shorter", log);
   QApplication::processEvents();
   QScrollBar* bar = form.MemPre->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
+  // A short line after long ones shows from its start, timestamp included.
+  EXPECT_GT(form.MemPre->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(form.MemPre->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(WindowTest, ExitClosesTheWindow) {
