@@ -9,15 +9,10 @@
 
 namespace numloto {
 
-std::string UrlFileName(const std::string& u) {
-  auto p = u.rfind('/');
-  return p == std::string::npos ? u : u.substr(p + 1);
-}
+// A URL splits at its last "/" as a path does.
+std::string UrlFileName(const std::string& u) { return ExtractFileName(u); }
 
-std::string UrlBaseDir(const std::string& u) {
-  auto p = u.rfind('/');
-  return p == std::string::npos ? std::string() : u.substr(0, p + 1);
-}
+std::string UrlBaseDir(const std::string& u) { return ExtractFilePath(u); }
 
 namespace {
 

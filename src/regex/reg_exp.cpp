@@ -51,12 +51,6 @@ std::string ReplaceWith(const re2::RE2& re, std::string_view text, std::string_v
   return out;
 }
 
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 TRegExp::TRegExp() = default;

@@ -72,13 +72,13 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return std::min(n, s.size());
 }
 
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
+}  // namespace
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text)
     if (c >= 0x80) return false;
   return true;
 }
-
-}  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (IsAscii(cp932)) return std::string(cp932);

@@ -6,6 +6,10 @@
 
 namespace numloto {
 
+// True when every byte is below 0x80: such text is the same in CP932 and
+// UTF-8 and needs no conversion.
+bool IsAscii(std::string_view text);
+
 // Never fails: a byte or pair CP932 cannot decode is dropped.
 std::string Cp932ToUtf8(std::string_view cp932);
 
