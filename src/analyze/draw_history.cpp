@@ -1,0 +1,301 @@
+#include "analyze/draw_history.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "text/errors.h"
+#include "text/file_io.h"
+#include "text/line_list.h"
+
+namespace numloto {
+namespace {
+
+constexpr std::array<TDrawShape, kDrawKinds> kShapes = {{
+    {"NUM3", "NUMBERS3", 3, false, 0, 9, true},
+    {"NUM4", "NUMBERS4", 4, false, 0, 9, true},
+    {"MINI_LOTO", "MINI LOTO", 5, true, 1, 31, false},
+    {"LOTO6", "LOTO6", 6, true, 1, 43, false},
+}};
+
+// CP932 bytes of the characters a row is read by. No byte below 0x40 is
+// ever the second byte of a double-byte character, so ASCII tests on the
+// bytes are safe.
+constexpr std::string_view kDai = "\x91\xE6";        // 第
+constexpr std::string_view kKai = "\x89\xF1";        // 回
+constexpr std::string_view kWideBlank = "\x81\x40";  // full-width blank
+constexpr std::string_view kWideOpen = "\x81\x69";   // （
+constexpr std::string_view kWideClose = "\x81\x6A";  // ）
+
+// The digit at the front of `text` (ASCII or full-width), its value and
+// length in bytes; length 0 when there is none.
+int DigitAt(std::string_view text, int& length) {
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    length = 1;
+    return text[0] - '0';
+  }
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x82) {
+    const auto second = static_cast<unsigned char>(text[1]);
+    if (second >= 0x4F && second <= 0x58) {
+      length = 2;
+      return second - 0x4F;
+    }
+  }
+  length = 0;
+  return -1;
+}
+
+void TrimBlanks(std::string_view& text) {
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (text.front() == ' ' || text.front() == '\t') {
+      text.remove_prefix(1);
+      trimmed = true;
+    } else if (text.starts_with(kWideBlank)) {
+      text.remove_prefix(2);
+      trimmed = true;
+    }
+    if (text.empty()) break;
+    // At the end the bytes 0x81 0x40 may also be a character ending in 0x81
+    // and a "@"; cutting them then leaves a lead byte, which is no digit, so
+    // the field is refused either way.
+    if (text.back() == ' ' || text.back() == '\t') {
+      text.remove_suffix(1);
+      trimmed = true;
+    } else if (text.ends_with(kWideBlank)) {
+      text.remove_suffix(2);
+      trimmed = true;
+    }
+  }
+}
+
+// The digits of a value field, with blanks and one pair of brackets around
+// them allowed; false for anything else or more than `maxDigits` digits.
+bool FieldDigits(std::string_view field, int maxDigits, std::array<std::uint8_t, 7>& digits, int& count) {
+  TrimBlanks(field);
+  if (field.starts_with("(") && field.ends_with(")") && field.size() >= 2) {
+    field = field.substr(1, field.size() - 2);
+    TrimBlanks(field);
+  } else if (field.starts_with(kWideOpen) && field.ends_with(kWideClose) && field.size() >= 4) {
+    field = field.substr(2, field.size() - 4);
+    TrimBlanks(field);
+  }
+  count = 0;
+  while (!field.empty()) {
+    int length = 0;
+    const int digit = DigitAt(field, length);
+    if (length == 0 || count == maxDigits) return false;
+    digits[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(digit);
+    field.remove_prefix(static_cast<std::size_t>(length));
+  }
+  return count > 0;
+}
+
+// A LOTO value: the number its digits make, -1 when the field is no number.
+int FieldNumber(std::string_view field) {
+  std::array<std::uint8_t, 7> digits{};
+  int count = 0;
+  if (!FieldDigits(field, 3, digits, count)) return -1;
+  int value = 0;
+  for (int k = 0; k < count; ++k) value = value * 10 + digits[static_cast<std::size_t>(k)];
+  return value;
+}
+
+bool IsShortDate(std::string_view field) {
+  if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
+  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (field[k] < '0' || field[k] > '9') return false;
+  const int month = (field[5] - '0') * 10 + (field[6] - '0');
+  const int day = (field[8] - '0') * 10 + (field[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// The number of the first "第<digits>回" in `text`; false when there is none
+// or its number has more than nine digits. A "第" found on a byte that is
+// the second half of a character is no match: the bytes after 第 must be
+// digits, and a digit byte never follows a lead byte in CP932.
+bool DrawNumber(std::string_view text, std::int64_t& number) {
+  for (std::size_t at = text.find(kDai); at != std::string_view::npos; at = text.find(kDai, at + 1)) {
+    std::string_view rest = text.substr(at + kDai.size());
+    std::int64_t value = 0;
+    int digits = 0;
+    for (int length = 0;;) {
+      const int digit = DigitAt(rest, length);
+      if (length == 0) break;
+      value = value * 10 + digit;
+      ++digits;
+      rest.remove_prefix(static_cast<std::size_t>(length));
+      if (digits > 9) break;
+    }
+    if (digits > 0 && digits <= 9 && rest.starts_with(kKai)) {
+      number = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasTxtExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".txt";
+}
+
+std::vector<std::string> ResultFiles(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code statError;
+    // The status follows a symbolic link; FIFOs and devices are never opened.
+    if (HasTxtExtension(name) && it->is_regular_file(statError)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each kind's draws as met, file by file and line by line.
+struct TGathered {
+  std::array<std::vector<TDraw>, kDrawKinds> Draws;
+};
+
+void Settle(std::vector<TDraw>& met, TKindHistory& history) {
+  // Stable: among rows of one draw the first met stays first.
+  std::stable_sort(met.begin(), met.end(), [](const TDraw& a, const TDraw& b) { return a.Number < b.Number; });
+  history.Draws.reserve(met.size());
+  for (std::size_t k = 0; k < met.size();) {
+    std::size_t next = k + 1;
+    bool conflict = false;
+    for (; next < met.size() && met[next].Number == met[k].Number; ++next) conflict = conflict || met[next] != met[k];
+    if (conflict) history.Conflicts.push_back(met[k].Number);
+    if (!history.Draws.empty() && met[k].Number > history.Draws.back().Number + 1)
+      history.Missing.push_back({history.Draws.back().Number + 1, met[k].Number - 1});
+    history.Draws.push_back(std::move(met[k]));
+    k = next;
+  }
+}
+
+}  // namespace
+
+const TDrawShape& DrawShape(TDrawKind kind) { return kShapes[kind]; }
+
+TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
+  const std::size_t firstComma = row.find(',');
+  const std::string_view tag = row.substr(0, firstComma);
+  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
+  if (shape == kShapes.end()) return rrOther;
+  kind = static_cast<TDrawKind>(shape - kShapes.begin());
+  if (firstComma == std::string_view::npos) return rrBad;
+
+  // Fields from the end: the values, then the date, then everything back
+  // to the tag is the draw line and its date line.
+  const int valueFields = shape->Positional ? 1 : shape->Picks + (shape->Bonus ? 1 : 0);
+  std::array<std::string_view, 8> tail;  // values in row order, then the date at [valueFields]
+  std::string_view rest = row.substr(firstComma + 1);
+  for (int k = 0; k <= valueFields; ++k) {
+    const std::size_t comma = rest.rfind(',');
+    if (comma == std::string_view::npos) return rrBad;
+    tail[static_cast<std::size_t>(k)] = rest.substr(comma + 1);
+    rest = rest.substr(0, comma);
+  }
+  // rest now holds the draw line and the date line: at least two fields.
+  if (rest.find(',') == std::string_view::npos) return rrBad;
+  std::reverse(tail.begin(), tail.begin() + valueFields);
+  const std::string_view date = tail[static_cast<std::size_t>(valueFields)];
+  if (!IsShortDate(date)) return rrBad;
+  if (!DrawNumber(rest, draw.Number)) return rrBad;
+
+  draw.Date.assign(date);
+  draw.Values.fill(0);
+  if (shape->Positional) {
+    int count = 0;
+    if (!FieldDigits(tail[0], shape->Picks, draw.Values, count) || count != shape->Picks) return rrBad;
+    return rrDraw;
+  }
+  std::array<bool, 64> used{};
+  for (int k = 0; k < valueFields; ++k) {
+    const int value = FieldNumber(tail[static_cast<std::size_t>(k)]);
+    if (value < shape->Low || value > shape->High || used[static_cast<std::size_t>(value)]) return rrBad;
+    used[static_cast<std::size_t>(value)] = true;
+    draw.Values[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value);
+  }
+  std::sort(draw.Values.begin(), draw.Values.begin() + shape->Picks);
+  return rrDraw;
+}
+
+std::int64_t TKindHistory::MissingCount() const {
+  std::int64_t count = 0;
+  for (const TDrawRange& r : Missing) count += r.Last - r.First + 1;
+  return count;
+}
+
+TDrawHistory ReadDrawHistory(const std::string& folder) {
+  TDrawHistory history;
+  TGathered gathered;
+  TDraw draw;
+  for (const std::string& name : ResultFiles(folder)) {
+    std::vector<std::string> lines;
+    try {
+      lines = SplitLines(LoadFileBytes(folder + name));
+    } catch (const EFOpenError&) {
+      ++history.UnreadableFiles;
+      continue;
+    }
+    ++history.Files;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].empty()) continue;
+      TDrawKind kind = dkNumbers3;
+      switch (ReadDrawRow(lines[k], kind, draw)) {
+        case rrDraw:
+          gathered.Draws[kind].push_back(draw);
+          break;
+        case rrBad: {
+          TKindHistory& h = history.Kinds[kind];
+          ++h.SkippedRows;
+          if (h.SkippedAt.size() < kSkippedPlaces) h.SkippedAt.push_back({name, static_cast<int>(k) + 1});
+          break;
+        }
+        case rrOther:
+          ++history.OtherRows;
+          break;
+      }
+    }
+  }
+  for (TDrawKind kind : AllDrawKinds) Settle(gathered.Draws[kind], history.Kinds[kind]);
+  return history;
+}
+
+std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& history) {
+  const TDrawShape& shape = DrawShape(kind);
+  const int places = shape.Positional ? shape.Picks : 1;
+  const int span = shape.High - shape.Low + 1;
+  std::vector<TNumberCount> counts(static_cast<std::size_t>(places * span));
+  std::vector<int> last(counts.size(), -1);
+  for (int p = 0; p < places; ++p) {
+    for (int v = 0; v < span; ++v) {
+      TNumberCount& c = counts[static_cast<std::size_t>(p * span + v)];
+      c.Place = shape.Positional ? p : -1;
+      c.Value = shape.Low + v;
+    }
+  }
+  const int draws = static_cast<int>(history.Draws.size());
+  for (int i = 0; i < draws; ++i) {
+    const TDraw& d = history.Draws[static_cast<std::size_t>(i)];
+    for (int k = 0; k < shape.Picks; ++k) {
+      const int place = shape.Positional ? k : 0;
+      const auto at = static_cast<std::size_t>(place * span + d.Values[static_cast<std::size_t>(k)] - shape.Low);
+      ++counts[at].Drawn;
+      last[at] = i;
+    }
+    if (shape.Bonus) ++counts[static_cast<std::size_t>(d.Values[static_cast<std::size_t>(shape.Picks)] - shape.Low)].Bonus;
+  }
+  for (std::size_t at = 0; at < counts.size(); ++at) {
+    counts[at].Share = draws > 0 ? static_cast<double>(counts[at].Drawn) / draws : 0.0;
+    counts[at].Since = draws - 1 - last[at];
+  }
+  return counts;
+}
+
+}  // namespace numloto

@@ -1,0 +1,121 @@
+#pragma once
+// The draws the result files hold, gathered per kind, and what they say:
+// how often each number or digit came up and how many draws ago. Reads
+// the result folder and writes nothing.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace numloto {
+
+// In the order of the statistics tab's sub-tabs.
+enum TDrawKind : std::uint8_t { dkNumbers3 = 0, dkNumbers4 = 1, dkMiniLoto = 2, dkLoto6 = 3 };
+inline constexpr int kDrawKinds = 4;
+inline constexpr std::array<TDrawKind, kDrawKinds> AllDrawKinds = {dkNumbers3, dkNumbers4, dkMiniLoto, dkLoto6};
+
+// What a kind's rows hold.
+struct TDrawShape {
+  std::string_view Tag;   // first field of its rows: "NUM3", "NUM4", "MINI_LOTO", "LOTO6"
+  std::string_view Name;  // as the user knows it: "NUMBERS3", "NUMBERS4", "MINI LOTO", "LOTO6"
+  int Picks;              // main numbers (LOTO) or digits (NUMBERS)
+  bool Bonus;             // a bonus number follows the main numbers
+  int Low;                // smallest number or digit
+  int High;               // largest number or digit
+  bool Positional;        // digits in their places (NUMBERS), not a set of numbers
+};
+const TDrawShape& DrawShape(TDrawKind kind);
+
+struct TDraw {
+  std::int64_t Number = 0;  // N of "第N回"
+  std::string Date;         // "yyyy/mm/dd"
+  // LOTO: the main numbers ascending, then the bonus. NUMBERS: the digits
+  // from the left. Slots past the kind's count stay 0.
+  std::array<std::uint8_t, 7> Values{};
+
+  friend bool operator==(const TDraw&, const TDraw&) = default;
+};
+
+enum TRowRead : std::uint8_t {
+  rrDraw,   // a draw of a known kind
+  rrBad,    // a row of a known kind that does not read as a draw
+  rrOther,  // a row whose first field names no kind
+};
+
+// Reads one result row (CP932 bytes, fields joined by ","). The kind is the
+// first field; the values are the last fields (LOTO: each main number and
+// the bonus, NUMBERS: one field of digits), the date the field before them,
+// and the draw number the digits of the first "第N回" in the fields between
+// (the draw line and its date line, which may hold commas themselves).
+// A value reads from its digits, ASCII or full-width, with blanks and one
+// pair of brackets around them allowed: "05", "(05)", "（０５）" are 5.
+// It is rrBad when fields are missing, the date is no "yyyy/mm/dd", there
+// is no draw number (or one of more than nine digits), a value is out of
+// range, a LOTO number repeats within the draw, or a NUMBERS field holds
+// other than the kind's count of digits. `kind` is set unless rrOther;
+// `draw` is meaningful only for rrDraw.
+TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw);
+
+struct TDrawRange {
+  std::int64_t First = 0;
+  std::int64_t Last = 0;
+  friend bool operator==(const TDrawRange&, const TDrawRange&) = default;
+};
+
+struct TRowPlace {
+  std::string File;  // file name (UTF-8, as the file system has it)
+  int Line = 0;      // from 1
+  friend bool operator==(const TRowPlace&, const TRowPlace&) = default;
+};
+
+struct TKindHistory {
+  std::vector<TDraw> Draws;             // ascending by number, each number once
+  std::vector<TDrawRange> Missing;      // numbers absent between the first and the last draw
+  std::vector<std::int64_t> Conflicts;  // draws the files disagree on, ascending, each once
+  int SkippedRows = 0;                  // rows of this kind that did not read
+  std::vector<TRowPlace> SkippedAt;     // where the first of them are (at most kSkippedPlaces)
+
+  std::int64_t MissingCount() const;
+};
+
+inline constexpr std::size_t kSkippedPlaces = 10;
+
+struct TDrawHistory {
+  std::array<TKindHistory, kDrawKinds> Kinds;
+  int Files = 0;            // result files read
+  int UnreadableFiles = 0;  // result files that could not be read
+  int OtherRows = 0;        // rows of no kind
+
+  const TKindHistory& operator[](TDrawKind kind) const { return Kinds[kind]; }
+};
+
+// Reads every regular file directly in `folder` (UTF-8, ending in "/")
+// whose name ends in ".txt" (any case), in byte order of the names, and
+// gathers each kind's draws. A draw met again counts once; when the rows
+// differ (date or values) the first one, by file name and then by line,
+// is kept and the draw is listed as a conflict. Rows that do not read are
+// counted and skipped, empty lines ignored, files that cannot be read
+// counted. A folder that does not exist gives an empty history. Never
+// throws for what the files hold.
+TDrawHistory ReadDrawHistory(const std::string& folder);
+
+// One number of a LOTO kind, or one digit in one place of a NUMBERS kind.
+struct TNumberCount {
+  int Place = -1;  // NUMBERS: 0 is the leftmost digit; LOTO: -1
+  int Value = 0;   // the number or digit
+  int Drawn = 0;   // draws it came up in (LOTO: as a main number)
+  int Bonus = 0;   // LOTO: draws it was the bonus
+  double Share = 0;  // Drawn / draws, 0 when there are none
+  // Draws held after the last one it came up in (LOTO: as a main number);
+  // every draw held when it never did. Counted in draws held, so missing
+  // draw numbers count for nothing.
+  int Since = 0;
+  friend bool operator==(const TNumberCount&, const TNumberCount&) = default;
+};
+
+// LOTO: one entry per number, Low to High. NUMBERS: one per place and
+// digit, place by place from the left, digits 0 to 9.
+std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& history);
+
+}  // namespace numloto
