@@ -17,6 +17,7 @@
 #include "shell/folder_walk.h"
 #include "shell/folders.h"
 #include "shell/gauge.h"
+#include "shell/stats_view.h"
 #include "text/line_list.h"
 
 #ifndef NUMLOTO_SITE
@@ -162,6 +163,8 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet3, QStringLiteral("取得"));
   PageMain->addTab(TabSheet4, QStringLiteral("解析準備"));
   PageMain->addTab(TabSheet5, QStringLiteral("解析"));
+  TabSheet6 = Named(new TStatsView(PageMain), "TabSheet6");
+  PageMain->addTab(TabSheet6, QStringLiteral("統計"));
   PageMain->setCurrentIndex(0);
   Page1->setCurrentIndex(0);
   setCentralWidget(client);
@@ -228,6 +231,9 @@ void TForm1::BitBtn1Click() {
         break;
       case 2:
         RunAnalysis();
+        break;
+      case 3:
+        TabSheet6->Execute(ResultDir);
         break;
       default:
         break;

@@ -26,6 +26,7 @@ class TGauge;
 class TLineList;
 class TPageBuffer;
 class TRegExp;
+class TStatsView;
 
 // A log box as a log target: appends and scrolls the line into view.
 class TMemoLog : public TLogTarget {
@@ -57,6 +58,7 @@ class TForm1 : public QMainWindow {
   QWidget* TabSheet3;
   QWidget* TabSheet4;
   QWidget* TabSheet5;
+  TStatsView* TabSheet6;  // "統計": reads result/, writes nothing
   QTabWidget* Page1;
   QWidget* TabSheet1;
   QWidget* TabSheet2;

@@ -52,11 +52,12 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
   EXPECT_EQ(form.Panel1->height(), 41);
-  ASSERT_EQ(form.PageMain->count(), 3);
+  ASSERT_EQ(form.PageMain->count(), 4);
   EXPECT_EQ(form.PageMain->widget(0), form.TabSheet3);
   EXPECT_EQ(form.PageMain->tabText(0), QStringLiteral("取得"));
   EXPECT_EQ(form.PageMain->tabText(1), QStringLiteral("解析準備"));
   EXPECT_EQ(form.PageMain->tabText(2), QStringLiteral("解析"));
+  EXPECT_EQ(form.PageMain->tabText(3), QStringLiteral("統計"));
   EXPECT_EQ(form.PageMain->currentIndex(), 0);
   ASSERT_EQ(form.Page1->count(), 2);
   EXPECT_EQ(form.Page1->tabText(0), QStringLiteral("NUMBERS"));

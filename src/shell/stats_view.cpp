@@ -1,0 +1,364 @@
+#include "shell/stats_view.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace numloto {
+namespace {
+
+// Room for 43 bars in pairs and a table of five columns side by side.
+constexpr int kGrowWidth = 920;
+constexpr int kGrowHeight = 640;
+constexpr std::size_t kListedAtMost = 5;
+
+template <typename T>
+T* Named(T* object, const QString& name) {
+  object->setObjectName(name);
+  return object;
+}
+
+QString Draw(std::int64_t number) { return QStringLiteral("第%1回").arg(number); }
+
+QString Range(const TDrawRange& r) {
+  return r.First == r.Last ? Draw(r.First) : QStringLiteral("第%1～%2回").arg(r.First).arg(r.Last);
+}
+
+// "n (a, b, c, …)" with at most kListedAtMost items named.
+template <typename T, typename F>
+QString Listed(std::int64_t count, const std::vector<T>& items, F name) {
+  if (count == 0) return QStringLiteral("なし");
+  QStringList named;
+  for (std::size_t k = 0; k < items.size() && k < kListedAtMost; ++k) named << name(items[k]);
+  if (items.size() > kListedAtMost) named << QStringLiteral("…");
+  return QStringLiteral("%1 (%2)").arg(count).arg(named.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+QString PlaceName(TDrawKind kind, int place) {
+  static const char* const kPlaces[] = {"千の位", "百の位", "十の位", "一の位"};
+  const int offset = 4 - DrawShape(kind).Picks;
+  const int at = place + offset;
+  return at >= 0 && at < 4 ? QString::fromUtf8(kPlaces[at]) : QString();
+}
+
+QString StatsSummary(TDrawKind kind, const TDrawHistory& history) {
+  const TKindHistory& h = history[kind];
+  QString text;
+  if (h.Draws.empty()) {
+    text = QStringLiteral("抽せん 0回分");
+  } else {
+    const TDraw& first = h.Draws.front();
+    const TDraw& last = h.Draws.back();
+    text = QStringLiteral("抽せん %1回分: %2 (%3) ～ %4 (%5)")
+               .arg(h.Draws.size())
+               .arg(Draw(first.Number), QString::fromStdString(first.Date), Draw(last.Number),
+                    QString::fromStdString(last.Date));
+  }
+  text += QStringLiteral("　欠番: ") + Listed(h.MissingCount(), h.Missing, Range);
+  text += QStringLiteral("　読めない行: %1").arg(h.SkippedRows);
+  text += QStringLiteral("　食い違い: ") +
+          Listed(static_cast<std::int64_t>(h.Conflicts.size()), h.Conflicts, Draw);
+  if (history.OtherRows > 0) text += QStringLiteral("　種類のない行: %1").arg(history.OtherRows);
+  if (history.UnreadableFiles > 0) text += QStringLiteral("　読めないファイル: %1").arg(history.UnreadableFiles);
+  return text;
+}
+
+TStatsModel::TStatsModel(TDrawKind kind, QObject* parent) : QAbstractTableModel(parent), kind_(kind) {}
+
+void TStatsModel::SetCounts(std::vector<TNumberCount> counts) {
+  beginResetModel();
+  counts_ = std::move(counts);
+  endResetModel();
+}
+
+int TStatsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(counts_.size());
+}
+
+int TStatsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+
+TStatsModel::TColumn TStatsModel::ColumnAt(int section) const {
+  static constexpr TColumn kLoto[] = {clValue, clDrawn, clBonus, clShare, clSince};
+  static constexpr TColumn kNumbers[] = {clPlace, clValue, clDrawn, clShare, clSince};
+  const int at = section >= 0 && section < 5 ? section : 0;
+  return (DrawShape(kind_).Positional ? kNumbers : kLoto)[at];
+}
+
+QVariant TStatsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const TNumberCount& c = counts_[static_cast<std::size_t>(index.row())];
+  const TColumn column = ColumnAt(index.column());
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(column == clPlace ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter));
+  if (role == SortRole) {
+    switch (column) {
+      case clPlace: return c.Place;
+      case clValue: return c.Value;
+      case clDrawn: return c.Drawn;
+      case clBonus: return c.Bonus;
+      case clShare: return c.Share;
+      case clSince: return c.Since;
+    }
+  }
+  if (role == Qt::DisplayRole) {
+    switch (column) {
+      case clPlace: return PlaceName(kind_, c.Place);
+      case clValue: return DrawShape(kind_).Positional ? QString::number(c.Value)
+                                                         : QStringLiteral("%1").arg(c.Value, 2, 10, QLatin1Char('0'));
+      case clDrawn: return QString::number(c.Drawn);
+      case clBonus: return QString::number(c.Bonus);
+      case clShare: return QStringLiteral("%1%").arg(c.Share * 100, 0, 'f', 1);
+      case clSince: return QString::number(c.Since);
+    }
+  }
+  return {};
+}
+
+QVariant TStatsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= 5) return {};
+  const bool loto = !DrawShape(kind_).Positional;
+  const TColumn column = ColumnAt(section);
+  if (role == Qt::DisplayRole) {
+    switch (column) {
+      case clPlace: return QStringLiteral("位");
+      case clValue: return QStringLiteral("数字");
+      case clDrawn: return QStringLiteral("出現回数");
+      case clBonus: return QStringLiteral("ボーナス");
+      case clShare: return QStringLiteral("出現率");
+      case clSince: return QStringLiteral("未出現回数");
+    }
+  }
+  if (role == Qt::ToolTipRole) {
+    switch (column) {
+      case clPlace: return QStringLiteral("当せん番号の桁");
+      case clValue: return {};
+      case clDrawn: return loto ? QStringLiteral("本数字として出た回数") : QStringLiteral("この位に出た回数");
+      case clBonus: return QStringLiteral("ボーナス数字として出た回数");
+      case clShare: return QStringLiteral("出現回数 ÷ 抽せん回数");
+      case clSince: return loto ? QStringLiteral("最後に本数字として出てからの抽せん回数（一度も出ていなければ全回数）")
+                                : QStringLiteral("この位に最後に出てからの抽せん回数（一度も出ていなければ全回数）");
+    }
+  }
+  return {};
+}
+
+TStatsView::TStatsView(QWidget* parent) : QWidget(parent) {
+  // No minimum of its own: the window's minimum stays that of the run tabs.
+  setMinimumSize(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PageStats = Named(new QTabWidget(this), QStringLiteral("PageStats"));
+  PageStats->setTabPosition(QTabWidget::South);
+  layout->addWidget(PageStats);
+
+  static const char* const kSuffixes[] = {"Num3", "Num4", "MiniLoto", "Loto6"};
+  for (TDrawKind kind : AllDrawKinds) {
+    panes_[kind] = MakePane(kind, kSuffixes[kind]);
+    PageStats->addTab(panes_[kind].Sheet, QString::fromUtf8(DrawShape(kind).Name.data(),
+                                                             static_cast<int>(DrawShape(kind).Name.size())));
+  }
+  PageStats->setCurrentIndex(0);
+
+  TabSheetStatsNum3 = panes_[dkNumbers3].Sheet;
+  TabSheetStatsNum4 = panes_[dkNumbers4].Sheet;
+  TabSheetStatsMiniLoto = panes_[dkMiniLoto].Sheet;
+  TabSheetStatsLoto6 = panes_[dkLoto6].Sheet;
+  LblStatsNum3 = panes_[dkNumbers3].Summary;
+  LblStatsNum4 = panes_[dkNumbers4].Summary;
+  LblStatsMiniLoto = panes_[dkMiniLoto].Summary;
+  LblStatsLoto6 = panes_[dkLoto6].Summary;
+  ChartStatsNum3 = panes_[dkNumbers3].Chart;
+  ChartStatsNum4 = panes_[dkNumbers4].Chart;
+  ChartStatsMiniLoto = panes_[dkMiniLoto].Chart;
+  ChartStatsLoto6 = panes_[dkLoto6].Chart;
+  GridStatsNum3 = panes_[dkNumbers3].Grid;
+  GridStatsNum4 = panes_[dkNumbers4].Grid;
+  GridStatsMiniLoto = panes_[dkMiniLoto].Grid;
+  GridStatsLoto6 = panes_[dkLoto6].Grid;
+}
+
+TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
+  const TDrawShape& shape = DrawShape(kind);
+  const QString name = QString::fromLatin1(suffix);
+  TPane pane;
+  pane.Sheet = Named(new QWidget(PageStats), QStringLiteral("TabSheetStats") + name);
+  auto* layout = new QVBoxLayout(pane.Sheet);
+  layout->setContentsMargins(4, 4, 4, 4);
+
+  pane.Summary = Named(new QLabel(QStringLiteral("「実行」で結果ファイルを読み込みます"), pane.Sheet),
+                       QStringLiteral("LblStats") + name);
+  pane.Summary->setWordWrap(true);
+  pane.Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(pane.Summary);
+
+  auto* splitter = new QSplitter(Qt::Horizontal, pane.Sheet);
+  layout->addWidget(splitter, 1);
+
+  // The chart keeps the window's font: Qt Charts' themes bring their own.
+  const QFont font = this->font();
+  auto* chart = new QChart;
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  chart->setBackgroundRoundness(0);
+  chart->legend()->setAlignment(Qt::AlignTop);
+  chart->legend()->setFont(font);
+  auto* series = new QBarSeries;
+  if (shape.Positional) {
+    for (int place = 0; place < shape.Picks; ++place) pane.Sets.push_back(new QBarSet(PlaceName(kind, place)));
+  } else {
+    pane.Sets.push_back(new QBarSet(QStringLiteral("本数字")));
+    pane.Sets.push_back(new QBarSet(QStringLiteral("ボーナス数字")));
+  }
+  for (QBarSet* set : pane.Sets) series->append(set);
+  series->setBarWidth(0.85);
+  chart->addSeries(series);
+
+  // NUMBERS: a category per digit. LOTO: 31 or 43 labels do not fit side
+  // by side, so every fifth number is labelled on a value axis under the
+  // bars (bar k stands at k).
+  QAbstractAxis* axisX = nullptr;
+  if (shape.Positional) {
+    auto* digits = new QBarCategoryAxis;
+    for (int v = shape.Low; v <= shape.High; ++v) digits->append(QString::number(v));
+    axisX = digits;
+  } else {
+    auto* numbers = new QCategoryAxis;
+    numbers->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    numbers->setRange(-0.5, shape.High - shape.Low + 0.5);
+    numbers->setStartValue(-0.5);
+    for (int v = shape.Low; v <= shape.High; ++v) {
+      const bool labelled = v == shape.Low || v == shape.High || (v % 5 == 0 && shape.High - v >= 3);
+      if (labelled) numbers->append(QString::number(v), v - shape.Low);
+    }
+    axisX = numbers;
+  }
+  axisX->setTitleText(QStringLiteral("数字"));
+  axisX->setGridLineVisible(false);
+  pane.AxisY = new QValueAxis;
+  pane.AxisY->setTitleText(QStringLiteral("出現回数"));
+  pane.AxisY->setLabelFormat(QStringLiteral("%d"));
+  pane.AxisY->setRange(0, 1);
+  for (QAbstractAxis* axis : {axisX, static_cast<QAbstractAxis*>(pane.AxisY)}) {
+    axis->setLabelsFont(font);
+    axis->setTitleFont(font);
+  }
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(pane.AxisY, Qt::AlignLeft);
+  series->attachAxis(axisX);
+  series->attachAxis(pane.AxisY);
+  connect(series, &QBarSeries::hovered, this, [kind](bool on, int index, QBarSet* set) {
+    if (!on) {
+      QToolTip::hideText();
+      return;
+    }
+    const QString what = DrawShape(kind).Positional
+                             ? QStringLiteral("%1 %2").arg(set->label()).arg(index)
+                             : QStringLiteral("%1 (%2)").arg(DrawShape(kind).Low + index).arg(set->label());
+    QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2回").arg(what).arg(set->at(index)));
+  });
+
+  pane.Chart = Named(new QChartView(chart, splitter), QStringLiteral("ChartStats") + name);
+  pane.Chart->setRenderHint(QPainter::Antialiasing);
+
+  pane.Model = new TStatsModel(kind, this);
+  auto* sorted = new QSortFilterProxyModel(this);
+  sorted->setSourceModel(pane.Model);
+  sorted->setSortRole(TStatsModel::SortRole);
+  pane.Grid = Named(new QTableView(splitter), QStringLiteral("GridStats") + name);
+  pane.Grid->setModel(sorted);
+  pane.Grid->setSortingEnabled(true);
+  pane.Grid->sortByColumn(0, Qt::AscendingOrder);
+  pane.Grid->verticalHeader()->hide();
+  pane.Grid->verticalHeader()->setDefaultSectionSize(pane.Grid->fontMetrics().height() + 4);
+  pane.Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  pane.Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  pane.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  pane.Grid->setAlternatingRowColors(true);
+
+  splitter->addWidget(pane.Chart);
+  splitter->addWidget(pane.Grid);
+  // The table as wide as its columns, the chart the rest.
+  pane.Grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  splitter->setChildrenCollapsible(false);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  return pane;
+}
+
+void TStatsView::Execute(const std::string& resultDir) {
+  history_ = ReadDrawHistory(resultDir);
+  for (TDrawKind kind : AllDrawKinds) Show(kind);
+}
+
+void TStatsView::Show(TDrawKind kind) {
+  TPane& pane = panes_[kind];
+  const TKindHistory& h = history_[kind];
+  pane.Summary->setText(StatsSummary(kind, history_));
+  QStringList places;
+  for (const TRowPlace& p : h.SkippedAt)
+    places << QStringLiteral("読めない行: %1 %2行目").arg(QString::fromStdString(p.File)).arg(p.Line);
+  if (h.SkippedRows > static_cast<int>(h.SkippedAt.size())) places << QStringLiteral("…");
+  pane.Summary->setToolTip(places.join(QLatin1Char('\n')));
+
+  std::vector<TNumberCount> counts = CountNumbers(kind, h);
+  const TDrawShape& shape = DrawShape(kind);
+  std::vector<QList<qreal>> values(pane.Sets.size());
+  int highest = 0;
+  for (const TNumberCount& c : counts) {
+    if (shape.Positional) {
+      values[static_cast<std::size_t>(c.Place)].append(c.Drawn);
+    } else {
+      values[0].append(c.Drawn);
+      values[1].append(c.Bonus);
+    }
+    highest = std::max({highest, c.Drawn, c.Bonus});
+  }
+  for (std::size_t k = 0; k < pane.Sets.size(); ++k) {
+    if (pane.Sets[k]->count() > 0) pane.Sets[k]->remove(0, pane.Sets[k]->count());
+    pane.Sets[k]->append(values[k]);
+  }
+  pane.AxisY->setRange(0, std::max(highest, 1));
+  pane.AxisY->applyNiceNumbers();
+  pane.Model->SetCounts(std::move(counts));
+}
+
+void TStatsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (grown_) return;
+  grown_ = true;
+  QWidget* top = window();
+  QSize size = top->size().expandedTo(QSize(kGrowWidth, kGrowHeight));
+  QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
+  if (area.isValid()) size = size.boundedTo(area.size());
+  if (size == top->size()) return;
+  QRect frame = top->frameGeometry();
+  top->resize(size);
+  // Keep the window's centre where it was, inside the screen.
+  if (area.isValid()) {
+    QPoint topLeft = frame.center() - QPoint(size.width() / 2, size.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    top->move(topLeft);
+  }
+}
+
+}  // namespace numloto

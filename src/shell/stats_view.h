@@ -1,0 +1,114 @@
+#pragma once
+// The statistics tab "統計": for each kind a summary line, a bar chart and a
+// table sortable by column of what the result files hold. It reads the
+// result folder when told to and writes nothing anywhere.
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "analyze/draw_history.h"
+
+class QBarSet;
+class QChartView;
+class QLabel;
+class QTabWidget;
+class QTableView;
+class QValueAxis;
+
+namespace numloto {
+
+// One row per number (LOTO) or per place and digit (NUMBERS). Columns:
+//   LOTO:    数字, 出現回数, ボーナス, 出現率, 未出現回数
+//   NUMBERS: 位, 数字, 出現回数, 出現率, 未出現回数
+// Qt::DisplayRole gives the text shown, SortRole the value sorted by.
+class TStatsModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int SortRole = Qt::UserRole;
+
+  TStatsModel(TDrawKind kind, QObject* parent);
+  void SetCounts(std::vector<TNumberCount> counts);
+  const std::vector<TNumberCount>& Counts() const { return counts_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  enum TColumn { clPlace, clValue, clDrawn, clBonus, clShare, clSince };
+  TColumn ColumnAt(int section) const;
+
+  TDrawKind kind_;
+  std::vector<TNumberCount> counts_;
+};
+
+// The name of a NUMBERS place, from the left: "千の位" ... "一の位".
+QString PlaceName(TDrawKind kind, int place);
+
+// The summary line of a kind (draws, first and last, missing draw numbers,
+// rows skipped, conflicts, and rows of no kind or unreadable files when
+// there are any).
+QString StatsSummary(TDrawKind kind, const TDrawHistory& history);
+
+class TStatsView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TStatsView(QWidget* parent = nullptr);
+
+  // Components, each also carrying its name as its Qt object name; the
+  // sub-tabs are in the order of TDrawKind.
+  QTabWidget* PageStats;
+  QWidget* TabSheetStatsNum3;
+  QWidget* TabSheetStatsNum4;
+  QWidget* TabSheetStatsMiniLoto;
+  QWidget* TabSheetStatsLoto6;
+  QLabel* LblStatsNum3;
+  QLabel* LblStatsNum4;
+  QLabel* LblStatsMiniLoto;
+  QLabel* LblStatsLoto6;
+  QChartView* ChartStatsNum3;
+  QChartView* ChartStatsNum4;
+  QChartView* ChartStatsMiniLoto;
+  QChartView* ChartStatsLoto6;
+  QTableView* GridStatsNum3;
+  QTableView* GridStatsNum4;
+  QTableView* GridStatsMiniLoto;
+  QTableView* GridStatsLoto6;
+
+  // Reads the result files in `resultDir` (UTF-8, ending in "/") afresh and
+  // shows every kind. Never writes.
+  void Execute(const std::string& resultDir);
+
+  const TDrawHistory& History() const { return history_; }
+  TStatsModel* Model(TDrawKind kind) const { return panes_[kind].Model; }
+
+ protected:
+  // The first time the tab shows, a window smaller than the charts need
+  // grows (never past the screen).
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct TPane {
+    QWidget* Sheet = nullptr;
+    QLabel* Summary = nullptr;
+    QChartView* Chart = nullptr;
+    QTableView* Grid = nullptr;
+    TStatsModel* Model = nullptr;
+    std::vector<QBarSet*> Sets;  // LOTO: main, bonus; NUMBERS: one per place
+    QValueAxis* AxisY = nullptr;
+  };
+
+  TPane MakePane(TDrawKind kind, const char* suffix);
+  void Show(TDrawKind kind);
+
+  std::array<TPane, kDrawKinds> panes_;
+  TDrawHistory history_;
+  bool grown_ = false;
+};
+
+}  // namespace numloto

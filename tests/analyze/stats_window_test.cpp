@@ -1,0 +1,248 @@
+// Execute on "統計" through the real window: the summary, the chart and the
+// sortable table of each kind, from a prepared result folder.
+#include <gtest/gtest.h>
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <filesystem>
+#include <map>
+
+#include "analyze_support.h"
+#include "shell/error_handler.h"
+#include "shell/folders.h"
+#include "shell/main_window.h"
+#include "shell/stats_view.h"
+#include "support/temp_dir.h"
+
+namespace numloto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::Sj;
+using test::TTempDir;
+
+std::string Rows(std::initializer_list<std::string_view> utf8Rows) {
+  std::string text;
+  for (auto r : utf8Rows) text += Sj(r) + "\r\n";
+  return text;
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
+  return files;
+}
+
+// The chart's bar sets: label -> values.
+std::map<QString, std::vector<int>> Bars(const QChartView* view) {
+  std::map<QString, std::vector<int>> bars;
+  const auto series = view->chart()->series();
+  EXPECT_EQ(series.size(), 1);
+  if (series.empty()) return bars;
+  const auto* bar = qobject_cast<const QBarSeries*>(series.front());
+  EXPECT_NE(bar, nullptr);
+  if (!bar) return bars;
+  for (const QBarSet* set : bar->barSets()) {
+    std::vector<int>& values = bars[set->label()];
+    for (int k = 0; k < set->count(); ++k) values.push_back(static_cast<int>(set->at(k)));
+  }
+  return bars;
+}
+
+// A table row as shown, cell texts joined by "|".
+std::string Row(const QTableView* grid, int row) {
+  QStringList cells;
+  for (int c = 0; c < grid->model()->columnCount(); ++c) cells << grid->model()->index(row, c).data().toString();
+  return cells.join(QLatin1Char('|')).toStdString();
+}
+
+std::string Header(const QTableView* grid) {
+  QStringList cells;
+  for (int c = 0; c < grid->model()->columnCount(); ++c)
+    cells << grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  return cells.join(QLatin1Char('|')).toStdString();
+}
+
+class StatsWindowTest : public ::testing::Test {
+ protected:
+  StatsWindowTest() {
+    InitFolders(dir_.Path());
+    old_ = SetErrorPresenter([this](const QString&, const QString& text) { errors_.push_back(text.toStdString()); });
+    form_ = std::make_unique<TForm1>();
+  }
+  ~StatsWindowTest() override {
+    form_.reset();
+    SetErrorPresenter(old_);
+  }
+
+  void Execute() {
+    form_->PageMain->setCurrentIndex(3);
+    form_->BitBtn1Click();
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
+
+  TStatsView& Stats() { return *form_->TabSheet6; }
+
+  TTempDir dir_;
+  TErrorPresenter old_;
+  std::vector<std::string> errors_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// MINI LOTO, by hand: draws 1, 2, 4 kept (3 missing); draw 2 is in both
+// files with different bonuses, the first file's kept; one row too short.
+//   第1回  01 02 03 04 05  bonus 06
+//   第2回  01 10 20 30 31  bonus 02
+//   第4回  05 06 07 08 09  bonus 01
+// NUMBERS: 第10回 123 / 1234, 第11回 127 / 4567.
+void PrepareResults(const TTempDir& dir) {
+  dir.Write("result/loto0001.txt", Rows({
+                                       "MINI_LOTO,第1回,2005/4/5,2005/04/05,01,02,03,04,05,06",
+                                       "MINI_LOTO,第2回,2005/4/12,2005/04/12,01,10,20,30,31,(02)",
+                                       "MINI_LOTO,第9回,2005/6/7,2005/06/07,01,02,03",
+                                   }));
+  dir.Write("result/loto0002.txt", Rows({
+                                       "MINI_LOTO,第2回,2005/4/12,2005/04/12,01,10,20,30,31,03",
+                                       "MINI_LOTO,第4回,2005年4月26日,2005/04/26,05,06,07,08,09,01",
+                                   }));
+  dir.Write("result/num0001.txt", Rows({
+                                      "NUM3,第10回,2003.02.03,2003/02/03,123",
+                                      "NUM4,第10回,2003.02.03,2003/02/03,1234",
+                                      "NUM3,第11回,2003.02.04,2003/02/04,127",
+                                      "NUM4,第11回,2003.02.04,2003/02/04,4567",
+                                  }));
+  dir.Write("result/lt6-h0001.txt", "");
+  dir.Write("result/memo.txt", Rows({"メモ"}));
+}
+
+TEST_F(StatsWindowTest, ExecuteFillsSummaryChartAndTableOfEachKind) {
+  PrepareResults(dir_);
+  const auto before = Snapshot(dir_.Path());
+  Stats().PageStats->setCurrentIndex(dkMiniLoto);
+
+  Execute();
+
+  EXPECT_EQ(Stats().LblStatsMiniLoto->text().toStdString(),
+            "抽せん 3回分: 第1回 (2005/04/05) ～ 第4回 (2005/04/26)　欠番: 1 (第3回)　読めない行: 1"
+            "　食い違い: 1 (第2回)　種類のない行: 1");
+  EXPECT_EQ(Stats().LblStatsMiniLoto->toolTip().toStdString(), "読めない行: loto0001.txt 3行目");
+  EXPECT_EQ(Stats().LblStatsNum3->text().toStdString(),
+            "抽せん 2回分: 第10回 (2003/02/03) ～ 第11回 (2003/02/04)　欠番: なし　読めない行: 0　食い違い: なし"
+            "　種類のない行: 1");
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(),
+            "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし　種類のない行: 1");
+
+  // MINI LOTO chart: main numbers and bonus, numbers 1 to 31.
+  auto bars = Bars(Stats().ChartStatsMiniLoto);
+  ASSERT_EQ(bars.size(), 2u);
+  std::vector<int> main(31, 0), bonus(31, 0);
+  for (int n : {1, 2, 3, 4, 5, 1, 10, 20, 30, 31, 5, 6, 7, 8, 9}) ++main[n - 1];
+  for (int n : {6, 2, 1}) ++bonus[n - 1];
+  EXPECT_EQ(bars[QStringLiteral("本数字")], main);
+  EXPECT_EQ(bars[QStringLiteral("ボーナス数字")], bonus);
+
+  // Its table, by number, then by times drawn (most first, ties by number).
+  QTableView* grid = Stats().GridStatsMiniLoto;
+  EXPECT_EQ(Header(grid), "数字|出現回数|ボーナス|出現率|未出現回数");
+  ASSERT_EQ(grid->model()->rowCount(), 31);
+  EXPECT_EQ(Row(grid, 0), "01|2|1|66.7%|1");
+  EXPECT_EQ(Row(grid, 1), "02|1|1|33.3%|2");
+  EXPECT_EQ(Row(grid, 4), "05|2|0|66.7%|0");
+  EXPECT_EQ(Row(grid, 10), "11|0|0|0.0%|3");
+  EXPECT_EQ(Row(grid, 30), "31|1|0|33.3%|1");
+  grid->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+  EXPECT_EQ(Row(grid, 0), "01|2|1|66.7%|1");
+  EXPECT_EQ(Row(grid, 1), "05|2|0|66.7%|0");
+  EXPECT_EQ(Row(grid, 2), "02|1|1|33.3%|2");
+  grid->horizontalHeader()->setSortIndicator(4, Qt::DescendingOrder);
+  EXPECT_EQ(Row(grid, 0), "11|0|0|0.0%|3");  // never drawn: all three draws
+  grid->horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
+  EXPECT_EQ(Row(grid, 30), "05|2|0|66.7%|0");  // shares sort as numbers
+
+  // NUMBERS3: a bar set per place, digits 0 to 9; table by place and digit.
+  bars = Bars(Stats().ChartStatsNum3);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[QStringLiteral("百の位")], (std::vector<int>{0, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bars[QStringLiteral("十の位")], (std::vector<int>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bars[QStringLiteral("一の位")], (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
+  grid = Stats().GridStatsNum3;
+  EXPECT_EQ(Header(grid), "位|数字|出現回数|出現率|未出現回数");
+  ASSERT_EQ(grid->model()->rowCount(), 30);
+  EXPECT_EQ(Row(grid, 0), "百の位|0|0|0.0%|2");
+  EXPECT_EQ(Row(grid, 23), "一の位|3|1|50.0%|1");
+  EXPECT_EQ(Row(grid, 27), "一の位|7|1|50.0%|0");
+  grid->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+  EXPECT_EQ(Row(grid, 0), "百の位|1|2|100.0%|0");
+  EXPECT_EQ(Row(grid, 1), "十の位|2|2|100.0%|0");
+
+  // NUMBERS4 has four places; LOTO6 43 numbers, none drawn.
+  EXPECT_EQ(Bars(Stats().ChartStatsNum4).size(), 4u);
+  EXPECT_EQ(Stats().GridStatsNum4->model()->rowCount(), 40);
+  bars = Bars(Stats().ChartStatsLoto6);
+  EXPECT_EQ(bars[QStringLiteral("本数字")], std::vector<int>(43, 0));
+  EXPECT_EQ(Stats().GridStatsLoto6->model()->rowCount(), 43);
+
+  // Nothing written, nothing logged.
+  EXPECT_EQ(Snapshot(dir_.Path()), before);
+  EXPECT_FALSE(fs::exists(DatDir));
+  EXPECT_FALSE(fs::exists(WorkDir));
+  EXPECT_TRUE(form_->MemMain->toPlainText().isEmpty());
+}
+
+TEST_F(StatsWindowTest, ExecuteReadsTheFilesAfresh) {
+  Execute();
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(),
+            "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし");
+
+  dir_.Write("result/loto60001.txt", Rows({"LOTO6,第101回,2004/1/8,2004/01/08,2,27,30,36,37,43,35",
+                                           "LOTO6,第103回,2004/1/22,2004/01/22,6,24,25,26,31,36,40"}));
+  Execute();
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(),
+            "抽せん 2回分: 第101回 (2004/01/08) ～ 第103回 (2004/01/22)　欠番: 1 (第102回)　読めない行: 0"
+            "　食い違い: なし");
+  EXPECT_EQ(Row(Stats().GridStatsLoto6, 35), "36|2|0|100.0%|0");
+
+  fs::remove(dir_.Path() + "result/loto60001.txt");
+  Execute();
+  EXPECT_EQ(Row(Stats().GridStatsLoto6, 35), "36|0|0|0.0%|0");
+  EXPECT_TRUE(Bars(Stats().ChartStatsLoto6)[QStringLiteral("本数字")] == std::vector<int>(43, 0));
+}
+
+TEST_F(StatsWindowTest, LongListsAreCutShort) {
+  std::string rows;
+  for (int n : {1, 3, 5, 7, 9, 11, 13, 15}) {
+    rows += Sj("NUM4,第" + std::to_string(n) + "回,x,2003/02/03,1234\r\n");
+    rows += Sj("NUM4,第" + std::to_string(n) + "回,x,2003/02/03,4321\r\n");
+  }
+  dir_.Write("result/num0001.txt", rows);
+  Execute();
+  EXPECT_EQ(Stats().LblStatsNum4->text().toStdString(),
+            "抽せん 8回分: 第1回 (2003/02/03) ～ 第15回 (2003/02/03)"
+            "　欠番: 7 (第2回, 第4回, 第6回, 第8回, 第10回, …)　読めない行: 0"
+            "　食い違い: 8 (第1回, 第3回, 第5回, 第7回, 第9回, …)");
+}
+
+TEST_F(StatsWindowTest, FirstShowingGrowsASmallWindowOnce) {
+  form_->show();
+  const QSize start = form_->size();
+  form_->PageMain->setCurrentIndex(3);
+  const QSize grown = form_->size();
+  EXPECT_GT(grown.width(), start.width());
+  EXPECT_GT(grown.height(), start.height());
+
+  form_->PageMain->setCurrentIndex(0);
+  form_->resize(start);
+  form_->PageMain->setCurrentIndex(3);
+  EXPECT_EQ(form_->size(), start);
+}
+
+}  // namespace
+}  // namespace numloto
