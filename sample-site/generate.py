@@ -25,6 +25,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 GOLDEN = os.path.join(ROOT, "tests", "e2e", "golden")
+DRAWS = os.path.join(ROOT, "tests", "e2e", "draws.txt")
 LINKS = os.path.join(ROOT, "tests", "e2e", "links")
 
 SEED = 20041113
@@ -473,7 +474,39 @@ def build():
             sys.exit(f"page check failed: {len(got)} rows read, {len(expected)} expected")
     forms_seen = {d.form for d in num + mini + loto6}
     assert forms_seen == set(DATE_FORMS), forms_seen
-    return site, golden, links
+    return site, golden, links, draw_counts(num, mini, loto6)
+
+
+def draw_counts(num, mini, loto6):
+    """What the statistics tab must show for the site's draws, counted
+    straight from the table:
+        draws <kind> <count> <first> <first date> <last> <last date>
+        drawn <kind> <place or -> <times each number or digit came up>
+        bonus <kind> - <times each number was the bonus>"""
+    def number(d):
+        return int(d.heading.text.split("回")[0][1:])
+
+    lines = []
+    for kind, draws, values in (("NUM3", num, lambda d: d.values[0].text),
+                                ("NUM4", num, lambda d: d.values[1].text)):
+        lines.append(f"draws {kind} {len(draws)} {number(draws[0])} {short_date(draws[0].day)} "
+                     f"{number(draws[-1])} {short_date(draws[-1].day)}")
+        for place in range(len(values(draws[0]))):
+            times = [0] * 10
+            for d in draws:
+                times[int(values(d)[place])] += 1
+            lines.append(f"drawn {kind} {place} " + " ".join(map(str, times)))
+    for kind, draws, top in (("MINI_LOTO", mini, 31), ("LOTO6", loto6, 43)):
+        lines.append(f"draws {kind} {len(draws)} {number(draws[0])} {short_date(draws[0].day)} "
+                     f"{number(draws[-1])} {short_date(draws[-1].day)}")
+        drawn, bonus = [0] * top, [0] * top
+        for d in draws:
+            for v in d.values[:-1]:
+                drawn[int(v.text) - 1] += 1
+            bonus[int(d.values[-1].text) - 1] += 1
+        lines.append(f"drawn {kind} - " + " ".join(map(str, drawn)))
+        lines.append(f"bonus {kind} - " + " ".join(map(str, bonus)))
+    return lines
 
 
 def page_caption(draws):
@@ -487,7 +520,7 @@ def write(path, data):
 
 
 def main():
-    site, golden, links = build()
+    site, golden, links, counts = build()
     for sub in ("numbers", "miniloto"):
         shutil.rmtree(os.path.join(HERE, sub), ignore_errors=True)
     shutil.rmtree(GOLDEN, ignore_errors=True)
@@ -498,6 +531,7 @@ def main():
         write(os.path.join(GOLDEN, name), "".join(r + "\r\n" for r in rows).encode(ENC))
     for name, found in sorted(links.items()):
         write(os.path.join(LINKS, name[:-5] + ".txt"), "".join(l + "\n" for l in found).encode("ascii"))
+    write(DRAWS, "".join(l + "\n" for l in counts).encode("ascii"))
     draws = sum(len(r) for n, r in golden.items() if not n.startswith("num")) + \
         sum(len(r) for n, r in golden.items() if n.startswith("num")) // 2
     print(f"{len(site)} pages, {len(golden)} result files, {draws} draws")

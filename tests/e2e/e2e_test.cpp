@@ -10,13 +10,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QTableView>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/error_handler.h"
 #include "shell/folders.h"
 #include "shell/main_window.h"
+#include "shell/stats_view.h"
 #include "site_server.h"
 #include "support/temp_dir.h"
 
@@ -120,6 +128,52 @@ std::string KindName(const std::string& name) {
   for (const auto& [pattern, kind] : kinds)
     if (std::regex_match(name, pattern)) return kind;
   return "";
+}
+
+// What the site's generator counted for one kind (tests/e2e/draws.txt).
+struct TKindCounts {
+  int draws = 0;
+  std::string first, firstDate, last, lastDate;
+  std::vector<std::vector<int>> drawn;  // per place (NUMBERS) or one list (LOTO)
+  std::vector<int> bonus;
+};
+
+std::map<std::string, TKindCounts> GeneratorCounts() {
+  std::map<std::string, TKindCounts> counts;
+  std::ifstream in(NUMLOTO_DRAWS);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string what, kind;
+    fields >> what >> kind;
+    TKindCounts& c = counts[kind];
+    if (what == "draws") {
+      fields >> c.draws >> c.first >> c.firstDate >> c.last >> c.lastDate;
+      continue;
+    }
+    std::string place;
+    fields >> place;
+    std::vector<int> times;
+    for (int t; fields >> t;) times.push_back(t);
+    (what == "bonus" ? c.bonus : c.drawn.emplace_back()) = times;
+  }
+  EXPECT_EQ(counts.size(), 4u) << "draws.txt lists " << counts.size() << " kinds";
+  return counts;
+}
+
+std::vector<int> BarValues(const QChartView* view, int set) {
+  std::vector<int> values;
+  const auto* series = qobject_cast<const QBarSeries*>(view->chart()->series().value(0));
+  if (!series || set >= series->count()) return values;
+  const QBarSet* bars = series->barSets()[set];
+  for (int k = 0; k < bars->count(); ++k) values.push_back(static_cast<int>(bars->at(k)));
+  return values;
+}
+
+// One column of the table as shown, rows first to last.
+std::vector<int> Column(const QTableView* grid, int column, int from, int count) {
+  std::vector<int> values;
+  for (int row = from; row < from + count; ++row) values.push_back(grid->model()->index(row, column).data().toInt());
+  return values;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -272,6 +326,38 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
   ExpectLog(Messages(form_->MemMain), AnalysisLog(), "MemMain");
   // Every fetched page was cleaned and looked at.
   EXPECT_EQ(Sorted(FolderOrder(WorkDir)), Sorted(FolderOrder(DatDir)));
+
+  // 統計 shows the draws the site's generator counted, each kind apart.
+  Press(3);
+  const TStatsView& stats = *form_->TabSheet6;
+  const auto counts = GeneratorCounts();
+  struct TView {
+    const char* kind;
+    QLabel* summary;
+    QChartView* chart;
+    QTableView* grid;
+  };
+  for (const TView& v : {TView{"NUM3", stats.LblStatsNum3, stats.ChartStatsNum3, stats.GridStatsNum3},
+                         TView{"NUM4", stats.LblStatsNum4, stats.ChartStatsNum4, stats.GridStatsNum4},
+                         TView{"MINI_LOTO", stats.LblStatsMiniLoto, stats.ChartStatsMiniLoto, stats.GridStatsMiniLoto},
+                         TView{"LOTO6", stats.LblStatsLoto6, stats.ChartStatsLoto6, stats.GridStatsLoto6}}) {
+    const TKindCounts& c = counts.at(v.kind);
+    EXPECT_EQ(v.summary->text().toStdString(),
+              "抽せん " + std::to_string(c.draws) + "回分: 第" + c.first + "回 (" + c.firstDate + ") ～ 第" + c.last +
+                  "回 (" + c.lastDate + ")　欠番: なし　読めない行: 0　食い違い: なし")
+        << v.kind;
+    const bool loto = !c.bonus.empty();
+    const int span = loto ? static_cast<int>(c.drawn[0].size()) : 10;
+    for (std::size_t place = 0; place < c.drawn.size(); ++place) {
+      EXPECT_EQ(BarValues(v.chart, static_cast<int>(place)), c.drawn[place]) << v.kind << " place " << place;
+      EXPECT_EQ(Column(v.grid, loto ? 1 : 2, static_cast<int>(place) * span, span), c.drawn[place])
+          << v.kind << " place " << place;
+    }
+    if (loto) {
+      EXPECT_EQ(BarValues(v.chart, 1), c.bonus) << v.kind;
+      EXPECT_EQ(Column(v.grid, 2, 0, span), c.bonus) << v.kind;
+    }
+  }
 }
 
 TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive) {
