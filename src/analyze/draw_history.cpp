@@ -1,6 +1,10 @@
 #include "analyze/draw_history.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -101,13 +105,19 @@ int FieldNumber(std::string_view field) {
   return value;
 }
 
-bool IsShortDate(std::string_view field) {
+// "yyyy/mm/dd" as yyyymmdd; false for any other text.
+bool ShortDate(std::string_view field, std::int32_t& yyyymmdd) {
   if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
-  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+  std::int32_t value = 0;
+  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
     if (field[k] < '0' || field[k] > '9') return false;
-  const int month = (field[5] - '0') * 10 + (field[6] - '0');
-  const int day = (field[8] - '0') * 10 + (field[9] - '0');
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    value = value * 10 + (field[k] - '0');
+  }
+  const int month = value / 100 % 100;
+  const int day = value % 100;
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  yyyymmdd = value;
+  return true;
 }
 
 // The number of the first "第<digits>回" in `text`; false when there is none
@@ -162,24 +172,35 @@ struct TGathered {
 };
 
 void Settle(std::vector<TDraw>& met, TKindHistory& history) {
-  // Stable: among rows of one draw the first met stays first.
-  std::stable_sort(met.begin(), met.end(), [](const TDraw& a, const TDraw& b) { return a.Number < b.Number; });
-  history.Draws.reserve(met.size());
+  // Stable: among rows of one draw the first met stays first. Files in
+  // order of their names mostly hold their draws in order already.
+  const auto byNumber = [](const TDraw& a, const TDraw& b) { return a.Number < b.Number; };
+  if (!std::is_sorted(met.begin(), met.end(), byNumber)) std::stable_sort(met.begin(), met.end(), byNumber);
+  // Each draw's first row moves down into place; the rest are compared.
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < met.size();) {
     std::size_t next = k + 1;
     bool conflict = false;
     for (; next < met.size() && met[next].Number == met[k].Number; ++next) conflict = conflict || met[next] != met[k];
     if (conflict) history.Conflicts.push_back(met[k].Number);
-    if (!history.Draws.empty() && met[k].Number > history.Draws.back().Number + 1)
-      history.Missing.push_back({history.Draws.back().Number + 1, met[k].Number - 1});
-    history.Draws.push_back(std::move(met[k]));
+    if (kept > 0 && met[k].Number > met[kept - 1].Number + 1)
+      history.Missing.push_back({met[kept - 1].Number + 1, met[k].Number - 1});
+    met[kept++] = met[k];
     k = next;
   }
+  met.resize(kept);
+  history.Draws = std::move(met);
 }
 
 }  // namespace
 
 const TDrawShape& DrawShape(TDrawKind kind) { return kShapes[kind]; }
+
+std::string DateText(std::int32_t yyyymmdd) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", yyyymmdd / 10000 % 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+  return text;
+}
 
 TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
   const std::size_t firstComma = row.find(',');
@@ -204,10 +225,8 @@ TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
   if (rest.find(',') == std::string_view::npos) return rrBad;
   std::reverse(tail.begin(), tail.begin() + valueFields);
   const std::string_view date = tail[static_cast<std::size_t>(valueFields)];
-  if (!IsShortDate(date)) return rrBad;
-  if (!DrawNumber(rest, draw.Number)) return rrBad;
+  if (!ShortDate(date, draw.Date) || !DrawNumber(rest, draw.Number)) return rrBad;
 
-  draw.Date.assign(date);
   draw.Values.fill(0);
   if (shape->Positional) {
     int count = 0;
@@ -235,7 +254,16 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   TDrawHistory history;
   TGathered gathered;
   TDraw draw;
-  for (const std::string& name : ResultFiles(folder)) {
+  const std::vector<std::string> names = ResultFiles(folder);
+  // Asking for every file at once lets the disk serve them in one sweep
+  // instead of one request at a time as the loop reaches them.
+  for (const std::string& name : names) {
+    const int fd = ::open((folder + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+  }
+  for (const std::string& name : names) {
     std::vector<std::string> lines;
     try {
       lines = SplitLines(LoadFileBytes(folder + name));

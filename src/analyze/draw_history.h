@@ -27,15 +27,19 @@ struct TDrawShape {
 };
 const TDrawShape& DrawShape(TDrawKind kind);
 
+// Plain bytes, so that gathering and sorting many draws only copies them.
 struct TDraw {
   std::int64_t Number = 0;  // N of "第N回"
-  std::string Date;         // "yyyy/mm/dd"
+  std::int32_t Date = 0;    // yyyymmdd
   // LOTO: the main numbers ascending, then the bonus. NUMBERS: the digits
   // from the left. Slots past the kind's count stay 0.
   std::array<std::uint8_t, 7> Values{};
 
   friend bool operator==(const TDraw&, const TDraw&) = default;
 };
+
+// "yyyy/mm/dd" of a TDraw's Date.
+std::string DateText(std::int32_t yyyymmdd);
 
 enum TRowRead : std::uint8_t {
   rrDraw,   // a draw of a known kind

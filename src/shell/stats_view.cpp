@@ -70,8 +70,8 @@ QString StatsSummary(TDrawKind kind, const TDrawHistory& history) {
     const TDraw& last = h.Draws.back();
     text = QStringLiteral("抽せん %1回分: %2 (%3) ～ %4 (%5)")
                .arg(h.Draws.size())
-               .arg(Draw(first.Number), QString::fromStdString(first.Date), Draw(last.Number),
-                    QString::fromStdString(last.Date));
+               .arg(Draw(first.Number), QString::fromStdString(DateText(first.Date)), Draw(last.Number),
+                    QString::fromStdString(DateText(last.Date)));
   }
   text += QStringLiteral("　欠番: ") + Listed(h.MissingCount(), h.Missing, Range);
   text += QStringLiteral("　読めない行: %1").arg(h.SkippedRows);

@@ -94,7 +94,7 @@ TEST(DrawRowTest, RowsAsTheAnalysisWritesThemAndWhatIsRefused) {
     }
     if (read != rrDraw) continue;
     EXPECT_EQ(draw.Number, c.number) << c.label;
-    EXPECT_EQ(draw.Date, c.date) << c.label;
+    EXPECT_EQ(DateText(draw.Date), c.date) << c.label;
     EXPECT_EQ(ValuesOf(kind, draw), c.values) << c.label;
   }
 }
@@ -207,7 +207,7 @@ TEST(DrawHistoryTest, ConflictKeepsTheFirstFileByByteOrderThenTheFirstLine) {
   EXPECT_EQ(mini.Conflicts, (std::vector<std::int64_t>{1}));
   const TKindHistory& n4 = history[dkNumbers4];
   ASSERT_EQ(n4.Draws.size(), 1u);
-  EXPECT_EQ(n4.Draws[0].Date, "2003/02/03");
+  EXPECT_EQ(DateText(n4.Draws[0].Date), "2003/02/03");
   EXPECT_EQ(n4.Conflicts, (std::vector<std::int64_t>{8}));
   EXPECT_EQ(history.Files, 3);
 }
