@@ -11,6 +11,7 @@
 // gets a folder result/ that is replaced, and removed at the end unless
 // --keep.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -147,8 +148,14 @@ void DropFromCache(const std::string& result) {
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 struct TSeries {
-  std::vector<double> shown, read;
+  std::vector<double> shown, cpu, read;
   double Median(std::vector<double> v) const {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -164,11 +171,16 @@ int main(int argc, char** argv) {
   std::string dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
-    if (a == "--draws" && k + 1 < argc) draws = std::atoi(argv[++k]);
-    else if (a == "--files" && k + 1 < argc) files = std::atoi(argv[++k]);
-    else if (a == "--runs" && k + 1 < argc) runs = std::atoi(argv[++k]);
-    else if (a == "--dir" && k + 1 < argc) dir = IncludeTrailingDelimiter(argv[++k]);
-    else if (a == "--keep") keep = true;
+    if (a == "--draws" && k + 1 < argc)
+      draws = std::atoi(argv[++k]);
+    else if (a == "--files" && k + 1 < argc)
+      files = std::atoi(argv[++k]);
+    else if (a == "--runs" && k + 1 < argc)
+      runs = std::atoi(argv[++k]);
+    else if (a == "--dir" && k + 1 < argc)
+      dir = IncludeTrailingDelimiter(argv[++k]);
+    else if (a == "--keep")
+      keep = true;
     else {
       std::fprintf(stderr, "usage: bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--keep]\n");
       return 2;
@@ -192,11 +204,15 @@ int main(int argc, char** argv) {
   app.processEvents();
 
   // Execute as the button does, then paint the window as it now stands.
+  double cpu = 0;
   auto executeAndShow = [&] {
+    const double cpuStart = CpuMs();
     const auto start = TClock::now();
     form.BitBtn1Click();
     form.repaint();
-    return Ms(TClock::now() - start);
+    const double ms = Ms(TClock::now() - start);
+    cpu = CpuMs() - cpuStart;
+    return ms;
   };
   auto readOnly = [&] {
     const auto start = TClock::now();
@@ -208,6 +224,7 @@ int main(int argc, char** argv) {
 
   DropFromCache(ResultDir);
   const double first = executeAndShow();
+  const double firstCpu = cpu;
   const TDrawHistory& shown = form.TabSheet6->History();
   int held = 0;
   for (TDrawKind kind : AllDrawKinds) held += static_cast<int>(shown[kind].Draws.size());
@@ -223,17 +240,21 @@ int main(int argc, char** argv) {
     cold.read.push_back(readOnly());
     DropFromCache(ResultDir);
     cold.shown.push_back(executeAndShow());
+    cold.cpu.push_back(cpu);
     warm.read.push_back(readOnly());
     warm.shown.push_back(executeAndShow());
+    warm.cpu.push_back(cpu);
   }
 
-  std::printf("\n| Execute on 統計 | runs | read + shown, median (ms) | max (ms) | history read alone, median (ms) |\n");
-  std::printf("|---|---:|---:|---:|---:|\n");
-  std::printf("| first in the process, files not cached | 1 | %.0f | %.0f | - |\n", first, first);
-  std::printf("| files not cached | %d | %.0f | %.0f | %.0f |\n", runs, cold.Median(cold.shown), cold.Max(cold.shown),
-              cold.Median(cold.read));
-  std::printf("| files cached | %d | %.0f | %.0f | %.0f |\n", runs, warm.Median(warm.shown), warm.Max(warm.shown),
-              warm.Median(warm.read));
+  std::printf(
+      "\n| Execute on 統計 | runs | read + shown, median (ms) | max (ms) | CPU, median (ms) "
+      "| history read alone, median (ms) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| first in the process, files not cached | 1 | %.0f | %.0f | %.0f | - |\n", first, first, firstCpu);
+  std::printf("| files not cached | %d | %.0f | %.0f | %.0f | %.0f |\n", runs, cold.Median(cold.shown),
+              cold.Max(cold.shown), cold.Median(cold.cpu), cold.Median(cold.read));
+  std::printf("| files cached | %d | %.0f | %.0f | %.0f | %.0f |\n", runs, warm.Median(warm.shown),
+              warm.Max(warm.shown), warm.Median(warm.cpu), warm.Median(warm.read));
   const double worst = std::max({first, cold.Max(cold.shown), warm.Max(warm.shown)});
   std::printf("\nslowest Execute: %.0f ms (target under 500 ms): %s\n", worst, worst < 500 ? "met" : "NOT met");
 

@@ -317,7 +317,8 @@ std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& histo
       ++counts[at].Drawn;
       last[at] = i;
     }
-    if (shape.Bonus) ++counts[static_cast<std::size_t>(d.Values[static_cast<std::size_t>(shape.Picks)] - shape.Low)].Bonus;
+    if (shape.Bonus)
+      ++counts[static_cast<std::size_t>(d.Values[static_cast<std::size_t>(shape.Picks)] - shape.Low)].Bonus;
   }
   for (std::size_t at = 0; at < counts.size(); ++at) {
     counts[at].Share = draws > 0 ? static_cast<double>(counts[at].Drawn) / draws : 0.0;

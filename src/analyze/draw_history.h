@@ -106,10 +106,10 @@ TDrawHistory ReadDrawHistory(const std::string& folder);
 
 // One number of a LOTO kind, or one digit in one place of a NUMBERS kind.
 struct TNumberCount {
-  int Place = -1;  // NUMBERS: 0 is the leftmost digit; LOTO: -1
-  int Value = 0;   // the number or digit
-  int Drawn = 0;   // draws it came up in (LOTO: as a main number)
-  int Bonus = 0;   // LOTO: draws it was the bonus
+  int Place = -1;    // NUMBERS: 0 is the leftmost digit; LOTO: -1
+  int Value = 0;     // the number or digit
+  int Drawn = 0;     // draws it came up in (LOTO: as a main number)
+  int Bonus = 0;     // LOTO: draws it was the bonus
   double Share = 0;  // Drawn / draws, 0 when there are none
   // Draws held after the last one it came up in (LOTO: as a main number);
   // every draw held when it never did. Counted in draws held, so missing

@@ -7,7 +7,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -17,8 +16,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 
 namespace numloto {
@@ -75,8 +74,7 @@ QString StatsSummary(TDrawKind kind, const TDrawHistory& history) {
   }
   text += QStringLiteral("　欠番: ") + Listed(h.MissingCount(), h.Missing, Range);
   text += QStringLiteral("　読めない行: %1").arg(h.SkippedRows);
-  text += QStringLiteral("　食い違い: ") +
-          Listed(static_cast<std::int64_t>(h.Conflicts.size()), h.Conflicts, Draw);
+  text += QStringLiteral("　食い違い: ") + Listed(static_cast<std::int64_t>(h.Conflicts.size()), h.Conflicts, Draw);
   if (history.OtherRows > 0) text += QStringLiteral("　種類のない行: %1").arg(history.OtherRows);
   if (history.UnreadableFiles > 0) text += QStringLiteral("　読めないファイル: %1").arg(history.UnreadableFiles);
   return text;
@@ -111,23 +109,35 @@ QVariant TStatsModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(Qt::Alignment(column == clPlace ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter));
   if (role == SortRole) {
     switch (column) {
-      case clPlace: return c.Place;
-      case clValue: return c.Value;
-      case clDrawn: return c.Drawn;
-      case clBonus: return c.Bonus;
-      case clShare: return c.Share;
-      case clSince: return c.Since;
+      case clPlace:
+        return c.Place;
+      case clValue:
+        return c.Value;
+      case clDrawn:
+        return c.Drawn;
+      case clBonus:
+        return c.Bonus;
+      case clShare:
+        return c.Share;
+      case clSince:
+        return c.Since;
     }
   }
   if (role == Qt::DisplayRole) {
     switch (column) {
-      case clPlace: return PlaceName(kind_, c.Place);
-      case clValue: return DrawShape(kind_).Positional ? QString::number(c.Value)
-                                                         : QStringLiteral("%1").arg(c.Value, 2, 10, QLatin1Char('0'));
-      case clDrawn: return QString::number(c.Drawn);
-      case clBonus: return QString::number(c.Bonus);
-      case clShare: return QStringLiteral("%1%").arg(c.Share * 100, 0, 'f', 1);
-      case clSince: return QString::number(c.Since);
+      case clPlace:
+        return PlaceName(kind_, c.Place);
+      case clValue:
+        return DrawShape(kind_).Positional ? QString::number(c.Value)
+                                           : QStringLiteral("%1").arg(c.Value, 2, 10, QLatin1Char('0'));
+      case clDrawn:
+        return QString::number(c.Drawn);
+      case clBonus:
+        return QString::number(c.Bonus);
+      case clShare:
+        return QStringLiteral("%1%").arg(c.Share * 100, 0, 'f', 1);
+      case clSince:
+        return QString::number(c.Since);
     }
   }
   return {};
@@ -139,23 +149,35 @@ QVariant TStatsModel::headerData(int section, Qt::Orientation orientation, int r
   const TColumn column = ColumnAt(section);
   if (role == Qt::DisplayRole) {
     switch (column) {
-      case clPlace: return QStringLiteral("位");
-      case clValue: return QStringLiteral("数字");
-      case clDrawn: return QStringLiteral("出現回数");
-      case clBonus: return QStringLiteral("ボーナス");
-      case clShare: return QStringLiteral("出現率");
-      case clSince: return QStringLiteral("未出現回数");
+      case clPlace:
+        return QStringLiteral("位");
+      case clValue:
+        return QStringLiteral("数字");
+      case clDrawn:
+        return QStringLiteral("出現回数");
+      case clBonus:
+        return QStringLiteral("ボーナス");
+      case clShare:
+        return QStringLiteral("出現率");
+      case clSince:
+        return QStringLiteral("未出現回数");
     }
   }
   if (role == Qt::ToolTipRole) {
     switch (column) {
-      case clPlace: return QStringLiteral("当せん番号の桁");
-      case clValue: return {};
-      case clDrawn: return loto ? QStringLiteral("本数字として出た回数") : QStringLiteral("この位に出た回数");
-      case clBonus: return QStringLiteral("ボーナス数字として出た回数");
-      case clShare: return QStringLiteral("出現回数 ÷ 抽せん回数");
-      case clSince: return loto ? QStringLiteral("最後に本数字として出てからの抽せん回数（一度も出ていなければ全回数）")
-                                : QStringLiteral("この位に最後に出てからの抽せん回数（一度も出ていなければ全回数）");
+      case clPlace:
+        return QStringLiteral("当せん番号の桁");
+      case clValue:
+        return {};
+      case clDrawn:
+        return loto ? QStringLiteral("本数字として出た回数") : QStringLiteral("この位に出た回数");
+      case clBonus:
+        return QStringLiteral("ボーナス数字として出た回数");
+      case clShare:
+        return QStringLiteral("出現回数 ÷ 抽せん回数");
+      case clSince:
+        return loto ? QStringLiteral("最後に本数字として出てからの抽せん回数（一度も出ていなければ全回数）")
+                    : QStringLiteral("この位に最後に出てからの抽せん回数（一度も出ていなければ全回数）");
     }
   }
   return {};
@@ -173,8 +195,8 @@ TStatsView::TStatsView(QWidget* parent) : QWidget(parent) {
   static const char* const kSuffixes[] = {"Num3", "Num4", "MiniLoto", "Loto6"};
   for (TDrawKind kind : AllDrawKinds) {
     panes_[kind] = MakePane(kind, kSuffixes[kind]);
-    PageStats->addTab(panes_[kind].Sheet, QString::fromUtf8(DrawShape(kind).Name.data(),
-                                                             static_cast<int>(DrawShape(kind).Name.size())));
+    PageStats->addTab(panes_[kind].Sheet,
+                      QString::fromUtf8(DrawShape(kind).Name.data(), static_cast<int>(DrawShape(kind).Name.size())));
   }
   PageStats->setCurrentIndex(0);
 
@@ -296,7 +318,8 @@ TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
 
   splitter->addWidget(pane.Chart);
   splitter->addWidget(pane.Grid);
-  // The table as wide as its columns, the chart the rest.
+  // The table as wide as its columns and its scroll bar, the chart the rest.
+  pane.Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane.Grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   splitter->setChildrenCollapsible(false);
   splitter->setStretchFactor(0, 1);
