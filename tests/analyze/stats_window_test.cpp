@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QHeaderView>
+#include <QLegend>
 #include <QLabel>
 #include <QTableView>
 #include <filesystem>
@@ -189,6 +190,17 @@ TEST_F(StatsWindowTest, ExecuteFillsSummaryChartAndTableOfEachKind) {
   bars = Bars(Stats().ChartStatsLoto6);
   EXPECT_EQ(bars[QStringLiteral("本数字")], std::vector<int>(43, 0));
   EXPECT_EQ(Stats().GridStatsLoto6->model()->rowCount(), 43);
+
+  // The chart's captions use the window's font (Japanese, not the theme's).
+  const QChart* chart = Stats().ChartStatsMiniLoto->chart();
+  auto families = [](const QFont& f) { return f.families().join(QLatin1Char(',')).toStdString(); };
+  const std::string windowFont = families(form_->font());
+  ASSERT_EQ(chart->axes().size(), 2);
+  for (const QAbstractAxis* axis : chart->axes()) {
+    EXPECT_EQ(families(axis->labelsFont()), windowFont);
+    EXPECT_EQ(families(axis->titleFont()), windowFont);
+  }
+  EXPECT_EQ(families(chart->legend()->font()), windowFont);
 
   // Nothing written, nothing logged.
   EXPECT_EQ(Snapshot(dir_.Path()), before);
