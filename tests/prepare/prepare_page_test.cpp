@@ -8,6 +8,7 @@
 
 #include "prepare/page_cleaning.h"
 #include "shell/folder_walk.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
@@ -114,6 +115,37 @@ TEST(PreparePage, UnreadablePageStopsTheRunAndEarlierFilesStay) {
   } else {
     EXPECT_EQ(run.WorkFiles(), saved);
     for (const auto& name : saved) EXPECT_EQ(ReadFile(run.workDir + name), "ok\r\n");
+  }
+}
+
+// What is no file is refused at once with the load error (a FIFO would
+// otherwise wait for a writer forever); a link to a folder is a sub-folder.
+TEST(PreparePage, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
+  using test::TOddKind;
+  for (TOddKind kind : {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink,
+                        TOddKind::FolderLink}) {
+    SCOPED_TRACE(test::OddKindName(kind));
+    TRun run;
+    run.dir.Write("dat/page.html", "<p>ok</p>");
+    const std::string odd = run.datDir + "odd";
+    test::MakeOddEntry(odd, kind);
+    test::TFifoRelease release(odd);
+    std::string error;
+    try {
+      run.Walk();
+    } catch (const EFOpenError& e) {
+      error = e.what();
+    }
+    EXPECT_FALSE(release.Stop()) << "the load waited on the FIFO";
+    if (kind == TOddKind::FolderLink) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(run.WorkFiles(), std::set<std::string>{"page.html"});
+      for (const auto& m : run.Messages()) EXPECT_EQ(m.find("odd"), std::string::npos) << m;
+    } else {
+      EXPECT_EQ(error, "ファイル " + odd + " は開けません");
+      EXPECT_EQ(run.Messages().back(), "  対象: " + odd);
+      EXPECT_FALSE(fs::exists(run.workDir + "odd"));
+    }
   }
 }
 

@@ -44,12 +44,22 @@ TEST(FolderWalk, VisitsEveryEntryAndDescendsOnRequest) {
   dir.Write("sub/x.html", "");
   dir.Write("sub/deeper/y", "");
   std::filesystem::create_symlink("a.html", dir.Path() + "link");
+  // A link to a folder is a sub-folder; a link to nothing is a file.
+  std::filesystem::create_directory_symlink("sub/deeper", dir.Path() + "folder link");
+  std::filesystem::create_symlink("nothing", dir.Path() + "dangling");
 
-  EXPECT_EQ(Walk(dir.Path(), false),
-            (std::set<Visit>{{"a.html", true, 0}, {".hidden", true, 0}, {"link", true, 0}, {"sub", false, 0}}));
+  EXPECT_EQ(Walk(dir.Path(), false), (std::set<Visit>{{"a.html", true, 0},
+                                                      {".hidden", true, 0},
+                                                      {"link", true, 0},
+                                                      {"dangling", true, 0},
+                                                      {"folder link", false, 0},
+                                                      {"sub", false, 0}}));
   EXPECT_EQ(Walk(dir.Path(), true), (std::set<Visit>{{"a.html", true, 0},
                                                      {".hidden", true, 0},
                                                      {"link", true, 0},
+                                                     {"dangling", true, 0},
+                                                     {"folder link", false, 0},
+                                                     {"folder link/y", true, 1},
                                                      {"sub", false, 0},
                                                      {"sub/x.html", true, 1},
                                                      {"sub/deeper", false, 1},
@@ -57,7 +67,7 @@ TEST(FolderWalk, VisitsEveryEntryAndDescendsOnRequest) {
   // The folder given without its trailing delimiter gets one.
   std::string noSlash = dir.Path();
   noSlash.pop_back();
-  EXPECT_EQ(Walk(noSlash, false).size(), 4u);
+  EXPECT_EQ(Walk(noSlash, false).size(), 6u);
   EXPECT_TRUE(Walk(dir.Path() + "missing/", true).empty());
 }
 
