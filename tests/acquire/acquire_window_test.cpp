@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,23 @@ TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "ファイル " + DatDir + " を作成できません.");
   EXPECT_EQ(CountContaining(form.MemNumbers, "( 2/ 2)"), 0);
+}
+
+// An announced length past the 32-bit count no longer reaches the gauge as
+// a negative maximum: the page is a failed fetch and the run goes on.
+TEST_F(AcquireWindow, APageTooLargeToCountIsLoggedAndTheRunGoesOn) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"huge.html\">\r\n<a href=\"next.html\">\r\n"}});
+  Server().Set("/numbers/huge.html", {.bodies = {"x"}, .announced = 3000000000u, .cutAfter = 1});
+  Server().Set("/numbers/next.html", {.bodies = {"next"}});
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
+  form.BitBtn1Click();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >       取得失敗: ページが大きすぎます"), 1);
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >データページ取得完了"), 1);
+  EXPECT_FALSE(std::filesystem::exists(DatDir + "huge.html"));
+  EXPECT_EQ(ReadFile(DatDir + "next.html"), "next");
+  EXPECT_EQ(form.Gauge().MaxValue(), 4);
 }
 
 }  // namespace
