@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <new>
 #include <utility>
 
 namespace numloto {
@@ -33,7 +34,14 @@ void ShowException(std::string_view utf8Message) {
   Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message));
 }
 
-void ShowException(const std::exception& e) { ShowException(std::string_view(e.what())); }
+void ShowException(const std::exception& e) {
+  // The user is told what happened, not the library's name for it.
+  if (dynamic_cast<const std::bad_alloc*>(&e)) {
+    ShowException(std::string_view("メモリが不足しています"));
+    return;
+  }
+  ShowException(std::string_view(e.what()));
+}
 
 void RunGuarded(const std::function<void()>& body) {
   try {

@@ -21,6 +21,7 @@ using TErrorPresenter = std::function<void(const QString& title, const QString& 
 // Replaces the presenter (tests install one that records); returns the old.
 TErrorPresenter SetErrorPresenter(TErrorPresenter presenter);
 
+// Memory running out (std::bad_alloc) is shown as "メモリが不足しています".
 void ShowException(const std::exception& e);
 void ShowException(std::string_view utf8Message);
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "shell/activity_log.h"
 #include "shell/error_handler.h"
@@ -201,10 +202,16 @@ TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
   });
   RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
   RunGuarded([] {});
-  SetErrorPresenter(old);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(title, QStringLiteral("numloto"));
   EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
+
+  // Memory that really runs out is named in words, not by the library's type.
+  volatile std::size_t huge = std::size_t{1} << 60;
+  RunGuarded([&] { std::vector<char> v(huge); });
+  SetErrorPresenter(old);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(text, QStringLiteral("メモリが不足しています."));
 }
 
 }  // namespace
