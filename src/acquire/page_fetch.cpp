@@ -67,8 +67,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// libcurl refuses a URL holding a blank or a control character; a browser
-// sends them percent-encoded.
+// libcurl refuses a URL holding a blank or a control character, so these
+// go percent-encoded, as a browser sends a blank.
 std::string RequestUrl(std::string_view url) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -64,12 +64,13 @@ bool CanConnect();
 // GETs the URL text (http and https only, redirects followed) with the
 // agent string and no-cache headers, through the proxy of http_proxy /
 // https_proxy / no_proxy, TLS verified. Blanks and control characters,
-// which libcurl refuses in a URL, are sent percent-encoded, as libcurl
-// itself sends bytes of 0x80 and more; all else goes as it stands. Bytes are written at the buffer's position in reads of
-// at most 1024 bytes; OnProgress (may be empty) gets pkStart (Total, 0)
-// once the final response's headers are in, pkRead (Total, Done) before
-// each read is written, and pkDone (Total, Done) last. Total is the
-// announced length (0 when none); neither count ever exceeds kMaxPageBytes.
+// which libcurl refuses in a URL, are sent percent-encoded (libcurl does
+// the same for bytes of 0x80 and more); all else goes as it stands. Bytes
+// are written at the buffer's position in reads of at most 1024 bytes;
+// OnProgress (may be empty) gets pkStart (Total, 0) once the final
+// response's headers are in, pkRead (Total, Done) before each read is
+// written, and pkDone (Total, Done) last. Total is the announced length (0
+// when none); neither count ever exceeds kMaxPageBytes.
 //
 // True when the final response's headers arrived: the body (an error page
 // too) was then read until its end, until the transfer failed (60 s
