@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[]) {

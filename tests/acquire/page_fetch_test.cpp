@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "acquire/test_server.h"
-#include "shell/progress.h"
+#include "support/test_server.h"
+#include "run/progress.h"
 #include "text/errors.h"
 
 namespace numloto {

@@ -10,7 +10,7 @@
 namespace numloto {
 namespace {
 
-using test::Messages;
+using test::LogMessages;
 using test::PageText;
 using test::ReadFile;
 using test::TTempDir;
@@ -60,7 +60,7 @@ TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
     log_.Clear();
     const std::string path = dir_.Write(std::string("work/") + c.name, PageText({"ミニロト", "ご案内"}));
     EXPECT_FALSE(Analyze(path));
-    const auto messages = Messages(log_.lines);
+    const auto messages = LogMessages(log_.lines);
     if (c.kind) {
       const std::string out = ctx_.ResultDir + c.result;
       EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path,

@@ -1,4 +1,4 @@
-#include "shell/folders.h"
+#include "run/folders.h"
 
 #include "text/paths.h"
 
