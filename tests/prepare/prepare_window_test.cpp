@@ -1,7 +1,7 @@
 // Execute on the "解析準備" tab of the real window.
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
 #include "support/window_support.h"
+#include "text/errors.h"
 
 namespace numloto {
 namespace {
@@ -56,6 +57,7 @@ TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
 
   ASSERT_EQ(errors.texts.size(), 1u);
   EXPECT_EQ(errors.texts[0], "ファイル " + DatDir + "broken.html は開けません.");
+  EXPECT_EQ(errors.details[0], SystemErrorText(ENOENT));  // the link leads nowhere
   const auto messages = MemoMessages(form.MemPre);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "解析前準備開始");

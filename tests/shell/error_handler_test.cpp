@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <cerrno>
 
 #include "shell/error_handler.h"
+#include "support/window_support.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -17,20 +18,19 @@ TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
   EXPECT_EQ(ErrorMessageText(""), "");
 }
 
-TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
-  QString title, text;
-  int shown = 0;
-  auto old = SetErrorPresenter([&](const QString& t, const QString& m) {
-    title = t;
-    text = m;
-    ++shown;
-  });
+TEST(ErrorHandler, GuardedBodyReachesThePresenterWithTheSystemsReason) {
+  test::TErrorBoxes boxes;
   RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
   RunGuarded([] {});
-  SetErrorPresenter(old);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(title, QStringLiteral("numloto"));
-  EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
+  RunGuarded([] { RaiseCreateError("/x/dat/a.html", ENOSPC); });
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.titles[0], "numloto");
+  EXPECT_EQ(boxes.texts[0], "リストのインデックスが範囲を超えています (3)");
+  EXPECT_EQ(boxes.details[0], "");
+  // The box keeps its text; the reason goes with it as the detail.
+  EXPECT_EQ(boxes.texts[1], "ファイル /x/dat/a.html を作成できません.");
+  EXPECT_EQ(boxes.details[1], SystemErrorText(ENOSPC));
+  EXPECT_FALSE(boxes.details[1].empty());
 }
 
 }  // namespace

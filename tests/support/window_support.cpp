@@ -13,9 +13,10 @@ std::vector<std::string> MemoMessages(const QPlainTextEdit* memo) {
 }
 
 TErrorBoxes::TErrorBoxes()
-    : old_(SetErrorPresenter([this](const QString& title, const QString& text) {
+    : old_(SetErrorPresenter([this](const QString& title, const QString& text, const QString& detail) {
         titles.push_back(title.toStdString());
         texts.push_back(text.toStdString());
+        details.push_back(detail.toStdString());
       })) {}
 
 TErrorBoxes::~TErrorBoxes() { SetErrorPresenter(old_); }

@@ -24,6 +24,7 @@ class TErrorBoxes {
   // The text of each box, in the order shown (UTF-8).
   std::vector<std::string> texts;
   std::vector<std::string> titles;
+  std::vector<std::string> details;
 
  private:
   TErrorPresenter old_;
