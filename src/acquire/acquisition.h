@@ -4,8 +4,8 @@
 #include <string>
 
 #include "acquire/page_fetch.h"
-#include "shell/activity_log.h"
-#include "shell/progress.h"
+#include "run/activity_log.h"
+#include "run/progress.h"
 #include "text/line_list.h"
 
 namespace numloto {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/progress.h"
+#include "run/progress.h"
 
 namespace numloto {
 

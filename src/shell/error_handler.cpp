@@ -5,11 +5,14 @@
 #include <new>
 #include <utility>
 
+#include "text/errors.h"
+
 namespace numloto {
 namespace {
 
-void DefaultPresenter(const QString& title, const QString& text) {
+void DefaultPresenter(const QString& title, const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   box.exec();
 }
 
@@ -30,8 +33,9 @@ TErrorPresenter SetErrorPresenter(TErrorPresenter presenter) {
   return std::exchange(Presenter(), std::move(presenter));
 }
 
-void ShowException(std::string_view utf8Message) {
-  Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message));
+void ShowException(std::string_view utf8Message, std::string_view utf8Detail) {
+  Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message),
+              QString::fromUtf8(utf8Detail.data(), static_cast<qsizetype>(utf8Detail.size())));
 }
 
 void ShowException(const std::exception& e) {
@@ -40,7 +44,8 @@ void ShowException(const std::exception& e) {
     ShowException(std::string_view("メモリが不足しています"));
     return;
   }
-  ShowException(std::string_view(e.what()));
+  const auto* error = dynamic_cast<const EError*>(&e);
+  ShowException(std::string_view(e.what()), error ? std::string_view(error->Detail()) : std::string_view());
 }
 
 void RunGuarded(const std::function<void()>& body) {

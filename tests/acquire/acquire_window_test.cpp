@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "acquire/test_server.h"
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "support/test_server.h"
+#include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 
 namespace numloto {
 namespace {
@@ -24,17 +24,15 @@ class AcquireWindow : public ::testing::Test {
   void SetUp() override {
     Server().Reset();
     InitFolders(tmp.Path());
-    old = SetErrorPresenter([this](const QString&, const QString& text) { errors.push_back(text.toStdString()); });
   }
-  void TearDown() override { SetErrorPresenter(old); }
 
   static int CountContaining(QPlainTextEdit* memo, const std::string& text) {
     return static_cast<int>(memo->toPlainText().split(QLatin1Char('\n')).filter(QString::fromStdString(text)).size());
   }
 
   test::TTempDir tmp;
-  TErrorPresenter old;
-  std::vector<std::string> errors;
+  test::TErrorBoxes boxes;
+  std::vector<std::string>& errors = boxes.texts;
 };
 
 TEST_F(AcquireWindow, ExecuteOnEachSubTabFetchesIntoDat) {

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "acquire/test_server.h"
+#include "support/test_server.h"
+#include "support/log_messages.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 #include "text/format.h"
@@ -38,12 +39,7 @@ class Acquisition : public ::testing::Test {
  protected:
   void SetUp() override { Server().Reset(); }
 
-  // The log lines without their timestamp ("yyyy/mm/dd hh:mm:ss >").
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines) out.push_back(line.substr(21));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
 
   void Run(const std::string& indexUrl) { AcquirePages(ctx, indexUrl); }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "acquire/test_server.h"
-#include "shell/progress.h"
+#include "run/progress.h"
+#include "support/test_server.h"
 
 namespace numloto {
 namespace {

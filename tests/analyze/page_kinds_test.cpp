@@ -4,7 +4,7 @@
 
 #include "analyze/page_kinds.h"
 #include "analyze_support.h"
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
 #include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
@@ -12,7 +12,7 @@
 namespace numloto {
 namespace {
 
-using test::Messages;
+using test::LogMessages;
 using test::PageText;
 using test::ReadFile;
 using test::TTempDir;
@@ -62,7 +62,7 @@ TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
     log_.Clear();
     const std::string path = dir_.Write(std::string("work/") + c.name, PageText({"ミニロト", "ご案内"}));
     EXPECT_FALSE(Analyze(path));
-    const auto messages = Messages(log_.lines);
+    const auto messages = LogMessages(log_.lines);
     if (c.kind) {
       const std::string out = ctx_.ResultDir + c.result;
       EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path,
@@ -132,7 +132,7 @@ TEST_F(PageKindsTest, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
       error = e.what();
     }
     EXPECT_FALSE(release.Stop()) << "the load waited on the FIFO";
-    const auto messages = Messages(log_.lines);
+    const auto messages = LogMessages(log_.lines);
     if (kind == TOddKind::FolderLink) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(messages.size(), 3u);  // the real page alone

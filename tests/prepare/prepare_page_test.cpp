@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "prepare/page_cleaning.h"
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
+#include "support/log_messages.h"
 #include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
@@ -39,12 +40,7 @@ struct TRun {
     for (const auto& e : fs::directory_iterator(workDir)) names.insert(e.path().filename().string());
     return names;
   }
-  // The log's messages without their time stamps.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines) out.push_back(line.substr(line.find('>') + 1));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
 };
 
 TEST(PreparePage, CleansEveryFileDirectlyInTheFolderAndLogsEachStep) {

@@ -226,7 +226,7 @@ TEST(Paths, ExecutableFolderHoldsThisProgram) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.front(), '/');
   EXPECT_EQ(folder.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(folder + "test_text"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "test_core"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "acquire/test_server.h"
+#include "support/test_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

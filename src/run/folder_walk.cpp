@@ -1,4 +1,4 @@
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

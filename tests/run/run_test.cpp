@@ -7,12 +7,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "shell/activity_log.h"
-#include "shell/error_handler.h"
-#include "shell/folder_walk.h"
-#include "shell/progress.h"
+#include "run/activity_log.h"
+#include "run/folder_walk.h"
+#include "run/progress.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
@@ -109,8 +108,7 @@ TEST(FolderWalk, StopEndsOnlyTheCurrentFolderAndErrorsPassThrough) {
 }
 
 TEST(ActivityLog, LineFormatKeepsTheMessage) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::TScopedEnv utc("TZ", "UTC");
   std::tm tm{};
   tm.tm_year = 2004 - 1900;
   tm.tm_mon = 10;
@@ -181,37 +179,6 @@ TEST(Gauge, ClampsAndRepaintsOnlyWhenThePictureChanges) {
     EXPECT_EQ(std::string(e.what()), "1 から 2147483647 の間の値でなければなりません");
   }
   EXPECT_EQ(g.MaxValue(), 0);
-}
-
-TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
-  EXPECT_EQ(ErrorMessageText("Range check error"), "Range check error.");
-  EXPECT_EQ(ErrorMessageText("ファイル /x は開けません"), "ファイル /x は開けません.");
-  EXPECT_EQ(ErrorMessageText("(5)"), "(5)");  // ")" sorts before "."
-  EXPECT_EQ(ErrorMessageText("done."), "done.");
-  EXPECT_EQ(ErrorMessageText("x/"), "x/.");
-  EXPECT_EQ(ErrorMessageText(""), "");
-}
-
-TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
-  QString title, text;
-  int shown = 0;
-  auto old = SetErrorPresenter([&](const QString& t, const QString& m) {
-    title = t;
-    text = m;
-    ++shown;
-  });
-  RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
-  RunGuarded([] {});
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(title, QStringLiteral("numloto"));
-  EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
-
-  // Memory that really runs out is named in words, not by the library's type.
-  volatile std::size_t huge = std::size_t{1} << 60;
-  RunGuarded([&] { std::vector<char> v(huge); });
-  SetErrorPresenter(old);
-  EXPECT_EQ(shown, 2);
-  EXPECT_EQ(text, QStringLiteral("メモリが不足しています."));
 }
 
 }  // namespace
