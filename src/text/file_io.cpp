@@ -56,7 +56,9 @@ std::string LoadFileBytes(const std::string& path) {
   TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) RaiseOpenError(path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) RaiseOpenError(path);
+  if (::fstat(fd.get(), &st) != 0) RaiseOpenError(path);
+  // Refused by the program, not the system: a reason only for a folder.
+  if (!S_ISREG(st.st_mode)) RaiseOpenError(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
   // Room for one byte more than the file holds, so a short read of a file
   // that did not grow tells its end without another call.
   std::string data(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');

@@ -1,6 +1,7 @@
 // The preparation visitor over real folders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -126,13 +127,21 @@ TEST(PreparePage, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
     const std::string odd = run.datDir + "odd";
     test::MakeOddEntry(odd, kind);
     test::TFifoRelease release(odd);
-    std::string error;
+    std::string error, detail;
     try {
       run.Walk();
     } catch (const EFOpenError& e) {
       error = e.what();
+      detail = e.Detail();
     }
     EXPECT_FALSE(release.Stop()) << "the load waited on the FIFO";
+    // The program refuses a FIFO or a device itself: no system reason.
+    if (kind == TOddKind::Fifo || kind == TOddKind::Device) {
+      EXPECT_EQ(detail, "");
+    }
+    if (kind == TOddKind::DanglingLink) {
+      EXPECT_EQ(detail, SystemErrorText(ENOENT));
+    }
     if (kind == TOddKind::FolderLink) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(run.WorkFiles(), std::set<std::string>{"page.html"});
