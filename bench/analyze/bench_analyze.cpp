@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "analyze/page_kinds.h"
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
 #include "text/paths.h"

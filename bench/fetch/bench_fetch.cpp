@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "acquire/page_fetch.h"
-#include "shell/progress.h"
+#include "run/progress.h"
 
 extern char** environ;
 

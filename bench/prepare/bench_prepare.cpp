@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "prepare/page_cleaning.h"
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
 #include "text/format.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "analyze/draw_history.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "text/cp932.h"

@@ -16,13 +16,25 @@ std::string UrlBaseDir(const std::string& u) { return ExtractFilePath(u); }
 
 namespace {
 
-// True when the page arrived whole with a status below 400; otherwise
-// `reason` says why, for the log.
+// True when a real page arrived: a final status of 200-299 and a whole,
+// non-empty body. Otherwise `reason` says why, for the log, and the buffer
+// is emptied (a page too large held up to 2 GiB).
 bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason) {
   TFetchResult result;
   const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result);
-  if (opened && result.Error.empty() && result.Status < 400) return true;
-  reason = result.Status >= 400 ? Format("HTTP %d", result.Status) : result.Error;
+  const bool answered = opened || result.Status != 0;
+  if (answered && (result.Status < 200 || result.Status > 299)) {
+    reason = Format("HTTP %d", result.Status);
+  } else if (result.TooLarge) {
+    reason = "ページが大きすぎます";
+  } else if (!opened || !result.Error.empty()) {
+    reason = result.Error;
+  } else if (ctx.Buffer.Size() == 0) {
+    reason = "空のページ";
+  } else {
+    return true;
+  }
+  ctx.Buffer.Clear();
   return false;
 }
 
@@ -94,7 +106,7 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
       continue;
     }
     AddLog(Format("       取得完了: %d バイト", ctx.Buffer.Size()), log);
-    const std::string path = ctx.DatDir + Cp932ToUtf8(UrlFileName(url));
+    const std::string path = ctx.DatDir + Cp932ToFileName(UrlFileName(url));
     SavePage(ctx, path);
     AddLog(Format("       保存完了: %s", path), log);
   }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "acquire/page_fetch.h"
-#include "shell/activity_log.h"
-#include "shell/progress.h"
+#include "run/activity_log.h"
+#include "run/progress.h"
 #include "text/line_list.h"
 
 namespace numloto {
@@ -27,10 +27,13 @@ std::string UrlBaseDir(const std::string& u);
 
 // Fetches IndexUrl (UTF-8) and saves it in DatDir, collects the first
 // href="..." of each of its lines as a URL beside it, then fetches and saves
-// each of those in order. A fetch that fails, is cut short or answers with
-// an HTTP status of 400 or more is logged and saves nothing, so an earlier
-// copy stays; after such an index page the run ends. Links are CP932 bytes:
-// fetched as found, decoded for the log and for the file name.
+// each of those in order. Only a real page is saved: a fetch that fails, is
+// cut short, ends with a status outside 200-299, brings an empty body or
+// reaches kMaxPageBytes is logged as "取得失敗: <reason>" and saves nothing,
+// so an earlier copy stays; after such an index page the run ends. Links
+// are CP932 bytes: fetched as found (FetchUrl encodes blanks), decoded for
+// the log, and named on disk by Cp932ToFileName, so two links never share
+// a file.
 //
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
 // saved (a name that is empty, "." or ".." included); later pages are then

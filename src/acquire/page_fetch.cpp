@@ -67,6 +67,25 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// libcurl refuses a URL holding a blank or a control character, so these
+// go percent-encoded, as a browser sends a blank.
+std::string RequestUrl(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 // State of one transfer, shared with libcurl's callbacks. Errors thrown by
 // the handler or the buffer are kept here and rethrown once libcurl's C
 // frames are gone.
@@ -77,30 +96,42 @@ struct TTransfer {
   TPageBuffer& buffer;
   const TFetchProgressEvent& onProgress;
   bool started = false;
+  bool tooLarge = false;
   bool hasLocation = false;
   long status = 0;
   std::int32_t total = 0;
-  std::uint32_t done = 0;
+  std::size_t done = 0;
   std::exception_ptr error;
 
   // The final response's headers are in: from here on the URL counts as
-  // opened.
-  void Start() {
-    started = true;
+  // opened, unless it announces more than the events can count (false,
+  // nothing raised).
+  bool Start() {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    // Events carry a 32-bit count: 2^31 and more turn negative, which the
-    // gauge then refuses.
-    total = length > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(length)) : 0;
+    if (length > static_cast<curl_off_t>(kMaxPageBytes)) {
+      tooLarge = true;
+      return false;
+    }
+    started = true;
+    total = length > 0 ? static_cast<std::int32_t>(length) : 0;
     if (length > 0 && length <= kReserveLimit) buffer.Reserve(static_cast<std::size_t>(length));
     if (onProgress) onProgress(total, 0, pkStart);
+    return true;
   }
 
-  void Read(const char* bytes, std::size_t n) {
-    done += static_cast<std::uint32_t>(n);
+  // False, with nothing delivered, when the read would carry the page past
+  // what the events can count.
+  bool Read(const char* bytes, std::size_t n) {
+    if (n > kMaxPageBytes - done) {
+      tooLarge = true;
+      return false;
+    }
+    done += n;
     if (onProgress) onProgress(total, static_cast<std::int32_t>(done), pkRead);
     buffer.Write(bytes, n);
+    return true;
   }
 };
 
@@ -120,7 +151,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       const bool interim = code < 200;
       const bool redirected = code >= 300 && code < 400 && t.hasLocation;
       t.hasLocation = false;
-      if (!interim && !redirected) t.Start();
+      if (!interim && !redirected && !t.Start()) return 0;
     } else if (StartsWithNoCase(line, "location:")) {
       line.remove_prefix(9);
       t.hasLocation = std::any_of(line.begin(), line.end(), [](char c) { return !IsBlank(c); });
@@ -137,8 +168,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (t.error) return CURL_WRITEFUNC_ERROR;
   try {
-    if (!t.started) t.Start();
-    for (size_t at = 0; at < n; at += kReadChunk) t.Read(data + at, std::min(kReadChunk, n - at));
+    if (!t.started && !t.Start()) return CURL_WRITEFUNC_ERROR;
+    for (size_t at = 0; at < n; at += kReadChunk)
+      if (!t.Read(data + at, std::min(kReadChunk, n - at))) return CURL_WRITEFUNC_ERROR;
     return n;
   } catch (...) {
     t.error = std::current_exception();
@@ -165,11 +197,12 @@ bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressE
     return false;
   }
 
+  const std::string url = RequestUrl(Url);
   TTransfer t{curl, Buffer, OnProgress};
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.Headers());
@@ -192,12 +225,13 @@ bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressE
   const CURLcode rc = curl_easy_perform(curl);
   if (t.error) std::rethrow_exception(t.error);
   // A last response that libcurl did not follow further is final too.
-  if (!t.started && rc == CURLE_OK) t.Start();
+  if (!t.started && !t.tooLarge && rc == CURLE_OK) t.Start();
 
   if (rc != CURLE_OK) result.Error = errorText[0] ? errorText : curl_easy_strerror(rc);
+  result.Status = static_cast<int>(t.status);
+  result.TooLarge = t.tooLarge;
   if (!t.started) return false;
 
-  result.Status = static_cast<int>(t.status);
   if (OnProgress) OnProgress(t.total, static_cast<std::int32_t>(t.done), pkDone);
   Buffer.SetPosition(0);
   return true;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/progress.h"
+#include "run/progress.h"
 
 namespace numloto {
 
@@ -42,6 +42,9 @@ class TPageBuffer {
   std::size_t position_ = 0;
 };
 
+// The largest page a fetch delivers: progress events count in 32 bits.
+inline constexpr std::size_t kMaxPageBytes = 0x7FFFFFFF;
+
 // What the client saw of a fetch, beyond FetchUrl's answer.
 struct TFetchResult {
   // HTTP status of the final response, 0 when none arrived.
@@ -49,26 +52,35 @@ struct TFetchResult {
   // The client's error text when the transfer did not complete (the URL
   // could not be opened, or the body was cut short); empty otherwise.
   std::string Error;
+  // The page announced, or reached, more than kMaxPageBytes: the transfer
+  // was stopped there.
+  bool TooLarge = false;
 };
 
 // Always true: this platform has no connection check of its own; a
 // connection that cannot be made fails when the URL is opened.
 bool CanConnect();
 
-// GETs the exact URL text (http and https only, redirects followed) with the
+// GETs the URL text (http and https only, redirects followed) with the
 // agent string and no-cache headers, through the proxy of http_proxy /
-// https_proxy / no_proxy, TLS verified. Bytes are written at the buffer's
-// position in reads of at most 1024 bytes; OnProgress (may be empty) gets
-// pkStart (Total, 0) once the final response's headers are in, pkRead
-// (Total, Done) before each read is written, and pkDone (Total, Done) last.
-// Total is the announced length cut to 32 bits (0 when none).
+// https_proxy / no_proxy, TLS verified. Blanks and control characters,
+// which libcurl refuses in a URL, are sent percent-encoded (libcurl does
+// the same for bytes of 0x80 and more); all else goes as it stands. Bytes
+// are written at the buffer's position in reads of at most 1024 bytes;
+// OnProgress (may be empty) gets pkStart (Total, 0) once the final
+// response's headers are in, pkRead (Total, Done) before each read is
+// written, and pkDone (Total, Done) last. Total is the announced length (0
+// when none); neither count ever exceeds kMaxPageBytes.
 //
 // True when the final response's headers arrived: the body (an error page
-// too) was then read until its end or until the transfer failed (60 s
-// without a byte counts as a failure), and the position is left at 0.
-// False when the URL could not be opened (60 s to connect): no events, the
-// buffer as it was. No client failure throws; an error thrown by OnProgress
-// or the buffer passes to the caller with the connection closed.
+// too) was then read until its end, until the transfer failed (60 s
+// without a byte counts as a failure) or until one more read would have
+// carried it past kMaxPageBytes (TooLarge; that read is not delivered), and
+// the position is left at 0. False when the URL could not be opened (60 s
+// to connect) or the final response announced more than kMaxPageBytes
+// (TooLarge, Status set): no events, the buffer as it was. No client
+// failure throws; an error thrown by OnProgress or the buffer passes to the
+// caller with the connection closed.
 bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
               TFetchResult* Result = nullptr);
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "regex/reg_exp.h"
-#include "shell/activity_log.h"
+#include "run/activity_log.h"
 #include "text/line_list.h"
 
 namespace numloto {

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <new>
 #include <utility>
+
+#include "text/errors.h"
 
 namespace numloto {
 namespace {
 
-void DefaultPresenter(const QString& title, const QString& text) {
+void DefaultPresenter(const QString& title, const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   box.exec();
 }
 
@@ -29,11 +33,20 @@ TErrorPresenter SetErrorPresenter(TErrorPresenter presenter) {
   return std::exchange(Presenter(), std::move(presenter));
 }
 
-void ShowException(std::string_view utf8Message) {
-  Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message));
+void ShowException(std::string_view utf8Message, std::string_view utf8Detail) {
+  Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message),
+              QString::fromUtf8(utf8Detail.data(), static_cast<qsizetype>(utf8Detail.size())));
 }
 
-void ShowException(const std::exception& e) { ShowException(std::string_view(e.what())); }
+void ShowException(const std::exception& e) {
+  // The user is told what happened, not the library's name for it.
+  if (dynamic_cast<const std::bad_alloc*>(&e)) {
+    ShowException(std::string_view("メモリが不足しています"));
+    return;
+  }
+  const auto* error = dynamic_cast<const EError*>(&e);
+  ShowException(std::string_view(e.what()), error ? std::string_view(error->Detail()) : std::string_view());
+}
 
 void RunGuarded(const std::function<void()>& body) {
   try {

@@ -14,15 +14,18 @@ namespace numloto {
 // sorts after "." (so a message ending in a Japanese character gets one).
 QString ErrorMessageText(std::string_view utf8Message);
 
-// Shows title (the application's name) and text. The default presenter is
-// a modal critical message box with one OK button.
-using TErrorPresenter = std::function<void(const QString& title, const QString& text)>;
+// Shows title (the application's name) and text, with the system's reason
+// behind the error as detail (empty when there is none). The default
+// presenter is a modal critical message box with one OK button, the detail
+// as its detailed text.
+using TErrorPresenter = std::function<void(const QString& title, const QString& text, const QString& detail)>;
 
 // Replaces the presenter (tests install one that records); returns the old.
 TErrorPresenter SetErrorPresenter(TErrorPresenter presenter);
 
+// Memory running out (std::bad_alloc) is shown as "メモリが不足しています".
 void ShowException(const std::exception& e);
-void ShowException(std::string_view utf8Message);
+void ShowException(std::string_view utf8Message, std::string_view utf8Detail = {});
 
 // Runs `body`, handing any error to ShowException.
 void RunGuarded(const std::function<void()>& body);

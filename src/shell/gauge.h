@@ -4,7 +4,7 @@
 // percentage changes, since a run processes no window messages.
 #include <QWidget>
 
-#include "shell/progress.h"
+#include "run/progress.h"
 
 namespace numloto {
 

@@ -14,15 +14,12 @@
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "shell/error_handler.h"
-#include "shell/folder_walk.h"
-#include "shell/folders.h"
+#include "run/folder_walk.h"
+#include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/stats_view.h"
 #include "text/line_list.h"
 
-#ifndef NUMLOTO_SITE
-#define NUMLOTO_SITE "http://results.example.invalid"
-#endif
 
 namespace numloto {
 namespace {

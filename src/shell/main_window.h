@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/activity_log.h"
-#include "shell/progress.h"
+#include "run/activity_log.h"
+#include "run/progress.h"
 
 namespace numloto {
 

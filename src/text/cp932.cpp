@@ -52,6 +52,19 @@ class TConverter {
     return out;
   }
 
+  // Converts all of `in` into `out`, or answers false when any of it fails.
+  bool ConvertExactly(std::string_view in, std::string& out) {
+    out.resize(in.size() * 4 + 8);
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    const bool ok = iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && srcLeft == 0;
+    out.resize(out.size() - dstLeft);
+    return ok;
+  }
+
  private:
   iconv_t cd_;
 };
@@ -72,7 +85,63 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return std::min(n, s.size());
 }
 
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void AppendEscape(std::string& out, unsigned char b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[b >> 4];
+  out += kHex[b & 0xF];
+}
+
+// True when the "%" at the front of `s` would read as an escape in a name.
+bool LooksLikeEscape(std::string_view s) {
+  if (s.size() < 3) return false;
+  const int hi = HexValue(s[1]);
+  const int lo = HexValue(s[2]);
+  if (hi < 0 || lo < 0) return false;
+  const int value = hi * 16 + lo;
+  return value >= 0x80 || value == '%';
+}
+
 }  // namespace
+
+std::string Cp932ToFileName(std::string_view cp932) {
+  std::string out;
+  std::string decoded;
+  std::string encoded;
+  std::size_t i = 0;
+  while (i < cp932.size()) {
+    const auto b = static_cast<unsigned char>(cp932[i]);
+    if (b < 0x80) {
+      if (b == '%' && LooksLikeEscape(cp932.substr(i))) {
+        AppendEscape(out, b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t n = IsLeadByte(b) && i + 1 < cp932.size() ? 2 : 1;
+    const std::string_view piece = cp932.substr(i, n);
+    if (Decoder().ConvertExactly(piece, decoded) && Encoder().ConvertExactly(decoded, encoded) &&
+        encoded == piece) {
+      out += decoded;
+      i += n;
+    } else {
+      AppendEscape(out, b);
+      ++i;
+    }
+  }
+  return out;
+}
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text)

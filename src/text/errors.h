@@ -1,14 +1,23 @@
 #pragma once
 // The error types a run can raise. Messages are UTF-8 and are shown to the
-// user as they stand (the error handler may append a full stop).
+// user as they stand (the error handler may append a full stop); a detail,
+// when there is one, is the system's reason behind the message.
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace numloto {
 
 class EError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EError(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+  // The system's reason ("No space left on device"), or empty.
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // "ファイル %s を作成できません": a file could not be created or written.
@@ -42,8 +51,13 @@ class EVariantError : public EError {
   using EError::EError;
 };
 
-// Thrown with the file's full path, already formatted.
-[[noreturn]] void RaiseCreateError(const std::string& path);
-[[noreturn]] void RaiseOpenError(const std::string& path);
+// Thrown with the file's full path, already formatted, and the reason
+// for the error number `err` (by default errno as the call finds it; 0 for
+// none) as the detail.
+[[noreturn]] void RaiseCreateError(const std::string& path, int err = errno);
+[[noreturn]] void RaiseOpenError(const std::string& path, int err = errno);
+
+// The system's text for an error number, empty for 0.
+std::string SystemErrorText(int err);
 
 }  // namespace numloto

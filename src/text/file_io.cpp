@@ -51,10 +51,14 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string LoadFileBytes(const std::string& path) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer; only a
+  // regular file is read, so the flag changes nothing for what is.
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) RaiseOpenError(path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) RaiseOpenError(path);
+  if (::fstat(fd.get(), &st) != 0) RaiseOpenError(path);
+  // Refused by the program, not the system: a reason only for a folder.
+  if (!S_ISREG(st.st_mode)) RaiseOpenError(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
   // Room for one byte more than the file holds, so a short read of a file
   // that did not grow tells its end without another call.
   std::string data(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');

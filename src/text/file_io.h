@@ -5,7 +5,8 @@
 
 namespace numloto {
 
-// Throws EFOpenError with the path when the file cannot be opened or read.
+// Throws EFOpenError with the path when the file cannot be opened or read,
+// at once when it is no regular file (a folder, FIFO, socket or device).
 std::string LoadFileBytes(const std::string& path);
 
 // Writes beside the target and renames over it, so the old file or the new

@@ -2,15 +2,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "acquire/test_server.h"
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "support/test_server.h"
+#include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 
 namespace numloto {
 namespace {
@@ -23,17 +24,15 @@ class AcquireWindow : public ::testing::Test {
   void SetUp() override {
     Server().Reset();
     InitFolders(tmp.Path());
-    old = SetErrorPresenter([this](const QString&, const QString& text) { errors.push_back(text.toStdString()); });
   }
-  void TearDown() override { SetErrorPresenter(old); }
 
   static int CountContaining(QPlainTextEdit* memo, const std::string& text) {
     return static_cast<int>(memo->toPlainText().split(QLatin1Char('\n')).filter(QString::fromStdString(text)).size());
   }
 
   test::TTempDir tmp;
-  TErrorPresenter old;
-  std::vector<std::string> errors;
+  test::TErrorBoxes boxes;
+  std::vector<std::string>& errors = boxes.texts;
 };
 
 TEST_F(AcquireWindow, ExecuteOnEachSubTabFetchesIntoDat) {
@@ -89,6 +88,23 @@ TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "ファイル " + DatDir + " を作成できません.");
   EXPECT_EQ(CountContaining(form.MemNumbers, "( 2/ 2)"), 0);
+}
+
+// An announced length past the 32-bit count no longer reaches the gauge as
+// a negative maximum: the page is a failed fetch and the run goes on.
+TEST_F(AcquireWindow, APageTooLargeToCountIsLoggedAndTheRunGoesOn) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"huge.html\">\r\n<a href=\"next.html\">\r\n"}});
+  Server().Set("/numbers/huge.html", {.bodies = {"x"}, .announced = 3000000000u, .cutAfter = 1});
+  Server().Set("/numbers/next.html", {.bodies = {"next"}});
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
+  form.BitBtn1Click();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >       取得失敗: ページが大きすぎます"), 1);
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >データページ取得完了"), 1);
+  EXPECT_FALSE(std::filesystem::exists(DatDir + "huge.html"));
+  EXPECT_EQ(ReadFile(DatDir + "next.html"), "next");
+  EXPECT_EQ(form.Gauge().MaxValue(), 4);
 }
 
 }  // namespace

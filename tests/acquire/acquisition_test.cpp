@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "acquire/test_server.h"
+#include "support/test_server.h"
+#include "support/log_messages.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
+#include "text/format.h"
 
 namespace numloto {
 namespace {
@@ -35,12 +39,7 @@ class Acquisition : public ::testing::Test {
  protected:
   void SetUp() override { Server().Reset(); }
 
-  // The log lines without their timestamp ("yyyy/mm/dd hh:mm:ss >").
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines) out.push_back(line.substr(21));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
 
   void Run(const std::string& indexUrl) { AcquirePages(ctx, indexUrl); }
 
@@ -180,28 +179,155 @@ TEST_F(Acquisition, AFailedPageKeepsItsEarlierCopy) {
 }
 
 TEST_F(Acquisition, AFailedIndexEndsTheRunAndKeepsItsEarlierCopy) {
-  Server().Set("/numbers/numtop01.html", {.status = 500, .bodies = {"<html>busy</html>"}});
   const std::string closedIndex = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/numbers/numtop01.html";
-  const std::pair<std::string, std::string> cases[] = {
-      {indexUrl, "取得失敗: HTTP 500"},
-      {closedIndex, ""},  // the client's own words
+  const struct {
+    TServedPage page;
+    std::string url;
+    std::string failure;  // "": the client's own words
+  } cases[] = {
+      {{.status = 500, .bodies = {"<html>busy</html>"}}, indexUrl, "取得失敗: HTTP 500"},
+      {{.status = 304}, indexUrl, "取得失敗: HTTP 304"},
+      {{}, indexUrl, "取得失敗: 空のページ"},
+      {{}, closedIndex, ""},
   };
-  for (const auto& [url, failure] : cases) {
-    SCOPED_TRACE(url);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    Server().Reset();
+    Server().Set("/numbers/numtop01.html", c.page);
     log.Clear();
     tmp.Write("deep/dat/numtop01.html", "good index");
-    Run(url);
+    Run(c.url);
     auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "取得開始: " + url);
-    if (failure.empty()) {
+    EXPECT_EQ(messages[0], "取得開始: " + c.url);
+    if (c.failure.empty()) {
       EXPECT_TRUE(messages[1].starts_with("取得失敗: ") && messages[1].size() > 18) << messages[1];
     } else {
-      EXPECT_EQ(messages[1], failure);
+      EXPECT_EQ(messages[1], c.failure);
     }
     EXPECT_EQ(ReadFile(datDir + "numtop01.html"), "good index");
+    EXPECT_EQ(Server().RequestedPaths().size(), c.url == indexUrl ? 1u : 0u);
   }
-  EXPECT_EQ(Server().RequestedPaths(), std::vector<std::string>{"/numbers/numtop01.html"});
+}
+
+// A final answer that is no page (outside 200-299, or 2xx without a body)
+// is a failed fetch: the earlier copy stays and the run goes on.
+TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
+  const struct {
+    const char* name;
+    TServedPage page;
+    const char* failure;  // nullptr: a real page, saved
+  } cases[] = {
+      {"notmodified.html", {.status = 304}, "HTTP 304"},
+      {"nocontent.html", {.status = 204}, "空のページ"},
+      {"nolocation.html", {.status = 302, .bodies = {"<p>moved</p>"}}, "HTTP 302"},
+      {"moved.html", {.status = 301, .location = "/numbers/notmodified.html"}, "HTTP 304"},
+      {"gone.html", {.status = 410, .bodies = {"<p>gone</p>"}}, "HTTP 410"},
+      {"empty.html", {}, "空のページ"},
+      {"chunkedempty.html", {.chunked = true}, "空のページ"},
+      {"accepted.html", {.status = 202, .bodies = {"<p>page</p>"}}, nullptr},
+  };
+  std::string index;
+  for (const auto& c : cases) {
+    index += std::string("<a href=\"") + c.name + "\">\r\n";
+    Server().Set(std::string("/numbers/") + c.name, c.page);
+    tmp.Write(std::string("deep/dat/") + c.name, "good copy");
+  }
+  Server().Set("/numbers/numtop01.html", {.bodies = {index}});
+
+  Run(indexUrl);
+
+  const auto messages = Messages();
+  const std::size_t n = std::size(cases);
+  ASSERT_EQ(messages.size(), 4 + n + 2 + 2 * n + 1 + 1);  // one more line for the page saved
+  std::size_t at = 4 + n + 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(messages[at++], Format("(%2d/%2d)取得開始: ", int(i + 1), int(n)) + base + c.name);
+    if (c.failure) {
+      EXPECT_EQ(messages[at++], std::string("       取得失敗: ") + c.failure);
+      EXPECT_EQ(ReadFile(datDir + c.name), "good copy");
+    } else {
+      EXPECT_EQ(messages[at++], "       取得完了: 11 バイト");
+      EXPECT_EQ(messages[at++], "       保存完了: " + datDir + c.name);
+      EXPECT_EQ(ReadFile(datDir + c.name), "<p>page</p>");
+    }
+  }
+  EXPECT_EQ(messages[at], "データページ取得完了");
+}
+
+// A page of 2^31 bytes or more cannot be counted by the progress events: a
+// failed fetch, nothing saved, the run goes on. The endless body really
+// streams its 2 GiB over the loopback.
+TEST_F(Acquisition, APageTooLargeToCountIsAFailedFetch) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"announced.html\">\r\n"
+                                                    "<a href=\"wrapped.html\">\r\n"
+                                                    "<a href=\"endless.html\">\r\n"
+                                                    "<a href=\"ok.html\">\r\n"}});
+  Server().Set("/numbers/announced.html", {.bodies = {"x"}, .announced = std::size_t{1} << 31, .cutAfter = 1});
+  // 2^32 + 10 read as 32 bits would be 10.
+  Server().Set("/numbers/wrapped.html",
+               {.bodies = {"0123456789"}, .announced = (std::size_t{1} << 32) + 10, .cutAfter = 10});
+  Server().Set("/numbers/endless.html", {.bodies = {test::BinaryBody(1 << 20)}, .endless = true});
+  Server().Set("/numbers/ok.html", {.bodies = {"ok"}});
+  for (const char* name : {"announced.html", "wrapped.html", "endless.html"})
+    tmp.Write(std::string("deep/dat/") + name, "good copy");
+  // The window's handler: the gauge refuses a negative maximum.
+  std::int64_t mostDone = 0;
+  ctx.OnProgress = [&](std::int32_t total, std::int32_t done, TFetchProgressKind) {
+    gauge.SetMaxValue(total);
+    gauge.SetProgress(done);
+    mostDone = std::max<std::int64_t>(mostDone, done);
+  };
+
+  Run(indexUrl);
+
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 4u + 4 + 2 + 3 * 2 + 3 + 1);
+  const std::vector<std::string> tail(messages.begin() + 10, messages.end());
+  const std::vector<std::string> expected = {
+      "( 1/ 4)取得開始: " + base + "announced.html", "       取得失敗: ページが大きすぎます",
+      "( 2/ 4)取得開始: " + base + "wrapped.html",   "       取得失敗: ページが大きすぎます",
+      "( 3/ 4)取得開始: " + base + "endless.html",   "       取得失敗: ページが大きすぎます",
+      "( 4/ 4)取得開始: " + base + "ok.html",        "       取得完了: 2 バイト",
+      "       保存完了: " + datDir + "ok.html",       "データページ取得完了",
+  };
+  EXPECT_EQ(tail, expected);
+  for (const char* name : {"announced.html", "wrapped.html", "endless.html"})
+    EXPECT_EQ(ReadFile(datDir + name), "good copy") << name;
+  // The endless body was read up to the count's limit, and no further.
+  EXPECT_GE(mostDone, 0x7FFFFFFF - 1023);
+  EXPECT_LE(mostDone, 0x7FFFFFFF);
+  EXPECT_EQ(buffer.Size(), 2u);
+}
+
+// Links are requested as a browser would (blanks percent-encoded) and
+// named as written; bytes CP932 cannot decode become escapes, so no two
+// links share a file.
+TEST_F(Acquisition, LinksNeverShareAFile) {
+  const std::string links[] = {"a b.html", "a.html", "a\xff.html", "a%FF.html"};
+  std::string index;
+  for (const auto& link : links) index += "<a href=\"" + link + "\">\r\n";
+  Server().Set("/numbers/numtop01.html", {.bodies = {index}});
+  Server().Set("/numbers/a b.html", {.bodies = {"spaced"}});
+  Server().Set("/numbers/a.html", {.bodies = {"plain"}});
+  Server().Set("/numbers/a\xff.html", {.bodies = {"escaped"}});  // both of the last two
+
+  Run(indexUrl);
+
+  EXPECT_EQ(Messages().back(), "データページ取得完了");
+  EXPECT_EQ(Messages()[4], "発見: " + base + "a b.html");
+  EXPECT_EQ(Messages()[10], "( 1/ 4)取得開始: " + base + "a b.html");
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"a b.html", "a%25FF.html", "a%FF.html", "a.html", "numtop01.html"}));
+  EXPECT_EQ(ReadFile(datDir + "a b.html"), "spaced");
+  EXPECT_EQ(ReadFile(datDir + "a.html"), "plain");
+  EXPECT_EQ(ReadFile(datDir + "a%FF.html"), "escaped");
+  EXPECT_EQ(ReadFile(datDir + "a%25FF.html"), "escaped");
+  std::vector<std::string> targets;
+  for (const auto& r : Server().Requests()) targets.push_back(r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/a%20b.html", "/numbers/a.html",
+                                               "/numbers/a%ff.html", "/numbers/a%FF.html"}));
 }
 
 TEST_F(Acquisition, ANameThatCannotBeAFileStopsTheRun) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "acquire/test_server.h"
-#include "shell/progress.h"
-#include "text/errors.h"
+#include "run/progress.h"
+#include "support/test_server.h"
 
 namespace numloto {
 namespace {
@@ -99,6 +99,9 @@ TEST_F(PageFetch, DeliversTheFinalBodyWhateverItsForm) {
       {"chunked, no length", {.bodies = {body}, .chunked = true}, "/page", 200, 0, body},
       {"empty body", {}, "/page", 200, 0, ""},
       {"error page", {.status = 404, .bodies = {"<html>gone</html>"}}, "/page", 404, 17, "<html>gone</html>"},
+      {"not modified", {.status = 304}, "/page", 304, 0, ""},
+      {"no content", {.status = 204}, "/page", 204, 0, ""},
+      {"redirect without a Location", {.status = 302, .bodies = {"moved"}}, "/page", 302, 5, "moved"},
       {"after a redirect", {.bodies = {body}}, "/moved", 200, 5000, body},
   };
   Server().Set("/moved", {.status = 302, .bodies = {"redirect body, never delivered"}, .location = "/page"});
@@ -181,22 +184,62 @@ TEST_F(PageFetch, ABodyCutShortDeliversWhatArrived) {
   ExpectReads(5000, 2000);
 }
 
-// The announced length travels as a 32-bit count: 3,000,000,000 turns
-// negative, and the gauge's refusal of it reaches the caller.
-TEST_F(PageFetch, AnAnnouncedLengthPast31BitsTurnsNegative) {
-  Server().Set("/huge", {.bodies = {"0123456789"}, .announced = 3000000000u, .cutAfter = 10});
-  const std::int32_t wrapped = static_cast<std::int32_t>(3000000000u - 4294967296u);
-  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/huge"), Recorder()));
-  ExpectReads(wrapped, 10);
-
-  TGaugeState gauge;
-  buffer.Clear();
-  auto toGauge = [&gauge](std::int32_t total, std::int32_t done, TFetchProgressKind) {
-    gauge.SetMaxValue(total);
-    gauge.SetProgress(done);
+TEST_F(PageFetch, BlanksAndControlsAreSentPercentEncoded) {
+  const struct {
+    std::string url;     // the path part as a page writes it
+    std::string target;  // as it reaches the server
+    std::string path;    // decoded by the server
+  } cases[] = {
+      {"/a b\tc.html", "/a%20b%09c.html", "/a b\tc.html"},
+      // Escapes already there stay; libcurl escapes bytes of 0x80 and more.
+      {"/\x93\xfa x%20y.html", "/%93%fa%20x%20y.html", "/\x93\xfa x y.html"},
   };
-  EXPECT_THROW(FetchUrl(buffer, Server().Url("/huge"), toGauge), ERangeError);
-  EXPECT_EQ(buffer.Size(), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Server().Reset();
+    Server().Set(c.path, {.bodies = {"page"}});
+    buffer.Clear();
+    TFetchResult result;
+    EXPECT_TRUE(FetchUrl(buffer, Server().Url(c.url), nullptr, &result)) << result.Error;
+    EXPECT_EQ(result.Status, 200);
+    EXPECT_EQ(buffer.Data(), "page");
+    const auto requests = Server().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, c.target);
+  }
+}
+
+// Progress events count in 32 bits: an announced length past that stops the
+// fetch at the headers, before any event or byte; one within it is read.
+TEST_F(PageFetch, AnAnnouncedLengthPastTheCountStopsAtTheHeaders) {
+  const std::string body = BinaryBody(1 << 20);
+  const struct {
+    std::uint64_t announced;
+    int status;
+  } tooLarge[] = {{std::uint64_t{1} << 31, 200}, {3000000000u, 200}, {(std::uint64_t{1} << 32) + 10, 200},
+                  {std::uint64_t{1} << 40, 404}};
+  for (const auto& c : tooLarge) {
+    SCOPED_TRACE(c.announced);
+    Server().Set("/huge", {.status = c.status, .bodies = {body}, .announced = c.announced, .cutAfter = body.size()});
+    buffer.Clear();
+    buffer.Write("keep", 4);
+    events.clear();
+    TFetchResult result;
+    EXPECT_FALSE(FetchUrl(buffer, Server().Url("/huge"), Recorder(), &result));
+    EXPECT_TRUE(result.TooLarge);
+    EXPECT_EQ(result.Status, c.status);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(buffer.Data(), "keep");
+  }
+
+  Server().Set("/largest", {.bodies = {"0123456789"}, .announced = kMaxPageBytes, .cutAfter = 10});
+  buffer.Clear();
+  events.clear();
+  TFetchResult result;
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/largest"), Recorder(), &result));
+  EXPECT_FALSE(result.TooLarge);
+  EXPECT_NE(result.Error, "");  // cut short after ten bytes
+  ExpectReads(0x7FFFFFFF, 10);
 }
 
 TEST_F(PageFetch, AnErrorOfTheHandlerPassesThrough) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/log_messages.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
 
@@ -21,12 +22,5 @@ inline TLineList Page(std::initializer_list<std::string_view> utf8Lines) {
 
 // A cleaned page file's bytes: CP932 lines, each ended by CR LF.
 inline std::string PageText(std::initializer_list<std::string_view> utf8Lines) { return Page(utf8Lines).Text(); }
-
-// The messages of log lines, without "yyyy/mm/dd hh:mm:ss >".
-inline std::vector<std::string> Messages(const std::vector<std::string>& logLines) {
-  std::vector<std::string> out;
-  for (const auto& l : logLines) out.push_back(l.size() >= 21 ? l.substr(21) : l);
-  return out;
-}
 
 }  // namespace numloto::test

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "analyze_support.h"
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 
 namespace numloto {
 namespace {
@@ -14,14 +14,8 @@ namespace {
 using test::PageText;
 using test::ReadFile;
 using test::Sj;
+using test::MemoMessages;
 using test::TTempDir;
-
-std::vector<std::string> MemoMessages(const QPlainTextEdit* memo) {
-  std::vector<std::string> lines;
-  for (const QString& l : memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    lines.push_back(l.toStdString());
-  return test::Messages(lines);
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -29,11 +23,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 class AnalyzeWindowTest : public ::testing::Test {
  protected:
-  AnalyzeWindowTest() {
-    InitFolders(dir_.Path());
-    old_ = SetErrorPresenter([this](const QString&, const QString& text) { errors_.push_back(text.toStdString()); });
-  }
-  ~AnalyzeWindowTest() override { SetErrorPresenter(old_); }
+  AnalyzeWindowTest() { InitFolders(dir_.Path()); }
 
   void Execute() {
     form_.PageMain->setCurrentIndex(2);
@@ -41,8 +31,8 @@ class AnalyzeWindowTest : public ::testing::Test {
   }
 
   TTempDir dir_;
-  TErrorPresenter old_;
-  std::vector<std::string> errors_;
+  test::TErrorBoxes boxes_;
+  std::vector<std::string>& errors_ = boxes_.texts;
   TForm1 form_;
 };
 

@@ -4,13 +4,15 @@
 
 #include "analyze/page_kinds.h"
 #include "analyze_support.h"
+#include "run/folder_walk.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
 namespace numloto {
 namespace {
 
-using test::Messages;
+using test::LogMessages;
 using test::PageText;
 using test::ReadFile;
 using test::TTempDir;
@@ -60,7 +62,7 @@ TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
     log_.Clear();
     const std::string path = dir_.Write(std::string("work/") + c.name, PageText({"ミニロト", "ご案内"}));
     EXPECT_FALSE(Analyze(path));
-    const auto messages = Messages(log_.lines);
+    const auto messages = LogMessages(log_.lines);
     if (c.kind) {
       const std::string out = ctx_.ResultDir + c.result;
       EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path,
@@ -104,6 +106,43 @@ TEST_F(PageKindsTest, SubFoldersAreNotEntered) {
   EXPECT_FALSE(AnalyzePage(ctx_, dir_.Path() + "work/sub", false, 0, descend));
   EXPECT_FALSE(descend);
   EXPECT_TRUE(log_.lines.empty());
+}
+
+// The analysis walk over work/: what is no file is refused at once with the
+// load error, a link to a folder is a sub-folder and is passed over.
+TEST_F(PageKindsTest, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
+  using test::TOddKind;
+  const std::string page = PageText({"第1回", "2004.11.9", "01", "02", "03", "04", "05", "06"});
+  int round = 0;
+  for (TOddKind kind : {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink,
+                        TOddKind::FolderLink}) {
+    SCOPED_TRACE(test::OddKindName(kind));
+    log_.Clear();
+    const std::string workDir = dir_.Path() + "work" + std::to_string(++round) + "/";
+    dir_.Write("work" + std::to_string(round) + "/loto0001.html", page);
+    const std::string odd = workDir + "loto0002.html";
+    test::MakeOddEntry(odd, kind);
+    test::TFifoRelease release(odd);
+    std::string error;
+    try {
+      WalkFolder(workDir, 0, [this](const std::string& path, bool isFile, int depth, bool& descend) {
+        return AnalyzePage(ctx_, path, isFile, depth, descend);
+      });
+    } catch (const EFOpenError& e) {
+      error = e.what();
+    }
+    EXPECT_FALSE(release.Stop()) << "the load waited on the FIFO";
+    const auto messages = LogMessages(log_.lines);
+    if (kind == TOddKind::FolderLink) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(messages.size(), 3u);  // the real page alone
+    } else {
+      EXPECT_EQ(error, "ファイル " + odd + " は開けません");
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back(), "  対象: " + odd);
+    }
+    EXPECT_FALSE(std::filesystem::exists(ctx_.ResultDir + "loto0002.txt"));
+  }
 }
 
 TEST_F(PageKindsTest, LoadAndSaveFailures) {

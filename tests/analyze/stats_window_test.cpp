@@ -14,11 +14,11 @@
 #include <map>
 
 #include "analyze_support.h"
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 
 namespace numloto {
 namespace {
@@ -76,12 +76,7 @@ class StatsWindowTest : public ::testing::Test {
  protected:
   StatsWindowTest() {
     InitFolders(dir_.Path());
-    old_ = SetErrorPresenter([this](const QString&, const QString& text) { errors_.push_back(text.toStdString()); });
     form_ = std::make_unique<TForm1>();
-  }
-  ~StatsWindowTest() override {
-    form_.reset();
-    SetErrorPresenter(old_);
   }
 
   void Execute() {
@@ -93,8 +88,8 @@ class StatsWindowTest : public ::testing::Test {
   TStatsView& Stats() { return *form_->TabSheet6; }
 
   TTempDir dir_;
-  TErrorPresenter old_;
-  std::vector<std::string> errors_;
+  test::TErrorBoxes boxes_;
+  std::vector<std::string>& errors_ = boxes_.texts;
   std::unique_ptr<TForm1> form_;
 };
 

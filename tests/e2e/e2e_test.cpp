@@ -21,17 +21,19 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "site_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 
 namespace numloto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MemoMessages;
 using test::ReadFile;
 using test::TSiteServer;
 using test::TTempDir;
@@ -78,24 +80,6 @@ std::string Fmt(const char* format, int a, int b) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, a, b);
   return buf;
-}
-
-// The messages of a log box, each line checked for its timestamp prefix.
-TLines Messages(const QPlainTextEdit* memo) {
-  static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} >)");
-  const std::string text = memo->toPlainText().toStdString();
-  TLines out;
-  if (text.empty()) return out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    EXPECT_TRUE(std::regex_search(line, stamp)) << "no timestamp: " << line;
-    out.push_back(line.size() >= 21 ? line.substr(21) : line);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return out;
 }
 
 // Log comparison that names the first line that differs, not two walls
@@ -180,15 +164,9 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // Loopback traffic must never be sent to a proxy the machine may set.
-    const char* noProxy = std::getenv("no_proxy");
-    setenv("no_proxy", (std::string(noProxy ? noProxy : "") + (noProxy && *noProxy ? "," : "") + "127.0.0.1").c_str(),
-           1);
     site_ = temp_.Path() + "site/";
     fs::copy(NUMLOTO_SAMPLE_SITE, site_, fs::copy_options::recursive);
     ASSERT_NO_THROW(server_ = std::make_unique<TSiteServer>(NUMLOTO_PYTHON3, site_, temp_.Path() + "server.log"));
-    oldPresenter_ = SetErrorPresenter(
-        [this](const QString&, const QString& text) { errors_.push_back(text.toStdString()); });
-    presenterSet_ = true;
     InitFolders(temp_.Path() + "app");
     form_ = std::make_unique<TForm1>();
     form_->show();
@@ -198,7 +176,6 @@ class EndToEnd : public ::testing::Test {
 
   void TearDown() override {
     form_.reset();
-    if (presenterSet_) SetErrorPresenter(oldPresenter_);
     server_.reset();
   }
 
@@ -307,23 +284,24 @@ class EndToEnd : public ::testing::Test {
     }
   }
 
+  // Loopback traffic must never be sent to a proxy the machine may set.
+  test::TScopedEnv noProxy_{"no_proxy", "127.0.0.1,localhost"};
   TTempDir temp_;
   std::string site_;
   std::unique_ptr<TSiteServer> server_;
   std::unique_ptr<TForm1> form_;
-  TErrorPresenter oldPresenter_;
-  bool presenterSet_ = false;
-  std::vector<std::string> errors_;
+  test::TErrorBoxes boxes_;
+  std::vector<std::string>& errors_ = boxes_.texts;
 };
 
 TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
   WholeRoad();
 
   ExpectFoldersMatch();
-  ExpectLog(Messages(form_->MemNumbers), AcquisitionLog(kNumbers), "MemNumbers");
-  ExpectLog(Messages(form_->MemLoto), AcquisitionLog(kLoto), "MemLoto");
-  ExpectLog(Messages(form_->MemPre), PreparationLog(), "MemPre");
-  ExpectLog(Messages(form_->MemMain), AnalysisLog(), "MemMain");
+  ExpectLog(MemoMessages(form_->MemNumbers), AcquisitionLog(kNumbers), "MemNumbers");
+  ExpectLog(MemoMessages(form_->MemLoto), AcquisitionLog(kLoto), "MemLoto");
+  ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
+  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog(), "MemMain");
   // Every fetched page was cleaned and looked at.
   EXPECT_EQ(Sorted(FolderOrder(WorkDir)), Sorted(FolderOrder(DatDir)));
 
@@ -366,8 +344,8 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
   const std::string savedPage = ReadFile(DatDir + gone);
   const std::string savedResult = ReadFile(ResultDir + "num0002.txt");
   ASSERT_TRUE(savedPage == ReadFile(SitePath(kNumbers, gone)));
-  const TLines firstNumbersRun = Messages(form_->MemNumbers);
-  const TLines firstLotoRun = Messages(form_->MemLoto);
+  const TLines firstNumbersRun = MemoMessages(form_->MemNumbers);
+  const TLines firstLotoRun = MemoMessages(form_->MemLoto);
 
   fs::rename(site_ + "numbers/" + gone, temp_.Path() + gone);
   WholeRoad();
@@ -376,13 +354,13 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
   TLines numbers = firstNumbersRun;
   const TLines second = AcquisitionLog(kNumbers, gone);
   numbers.insert(numbers.end(), second.begin(), second.end());
-  ExpectLog(Messages(form_->MemNumbers), numbers, "MemNumbers");
+  ExpectLog(MemoMessages(form_->MemNumbers), numbers, "MemNumbers");
   TLines loto = firstLotoRun;
   const TLines secondLoto = AcquisitionLog(kLoto);
   loto.insert(loto.end(), secondLoto.begin(), secondLoto.end());
-  ExpectLog(Messages(form_->MemLoto), loto, "MemLoto");
-  ExpectLog(Messages(form_->MemPre), PreparationLog(), "MemPre");
-  ExpectLog(Messages(form_->MemMain), AnalysisLog(), "MemMain");
+  ExpectLog(MemoMessages(form_->MemLoto), loto, "MemLoto");
+  ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
+  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog(), "MemMain");
 
   EXPECT_TRUE(ReadFile(DatDir + gone) == savedPage);
   EXPECT_TRUE(ReadFile(ResultDir + "num0002.txt") == savedResult);

@@ -1,13 +1,16 @@
 // The preparation visitor over real folders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "prepare/page_cleaning.h"
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
+#include "support/log_messages.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
@@ -38,12 +41,7 @@ struct TRun {
     for (const auto& e : fs::directory_iterator(workDir)) names.insert(e.path().filename().string());
     return names;
   }
-  // The log's messages without their time stamps.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines) out.push_back(line.substr(line.find('>') + 1));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
 };
 
 TEST(PreparePage, CleansEveryFileDirectlyInTheFolderAndLogsEachStep) {
@@ -114,6 +112,45 @@ TEST(PreparePage, UnreadablePageStopsTheRunAndEarlierFilesStay) {
   } else {
     EXPECT_EQ(run.WorkFiles(), saved);
     for (const auto& name : saved) EXPECT_EQ(ReadFile(run.workDir + name), "ok\r\n");
+  }
+}
+
+// What is no file is refused at once with the load error (a FIFO would
+// otherwise wait for a writer forever); a link to a folder is a sub-folder.
+TEST(PreparePage, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
+  using test::TOddKind;
+  for (TOddKind kind : {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink,
+                        TOddKind::FolderLink}) {
+    SCOPED_TRACE(test::OddKindName(kind));
+    TRun run;
+    run.dir.Write("dat/page.html", "<p>ok</p>");
+    const std::string odd = run.datDir + "odd";
+    test::MakeOddEntry(odd, kind);
+    test::TFifoRelease release(odd);
+    std::string error, detail;
+    try {
+      run.Walk();
+    } catch (const EFOpenError& e) {
+      error = e.what();
+      detail = e.Detail();
+    }
+    EXPECT_FALSE(release.Stop()) << "the load waited on the FIFO";
+    // The program refuses a FIFO or a device itself: no system reason.
+    if (kind == TOddKind::Fifo || kind == TOddKind::Device) {
+      EXPECT_EQ(detail, "");
+    }
+    if (kind == TOddKind::DanglingLink) {
+      EXPECT_EQ(detail, SystemErrorText(ENOENT));
+    }
+    if (kind == TOddKind::FolderLink) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(run.WorkFiles(), std::set<std::string>{"page.html"});
+      for (const auto& m : run.Messages()) EXPECT_EQ(m.find("odd"), std::string::npos) << m;
+    } else {
+      EXPECT_EQ(error, "ファイル " + odd + " は開けません");
+      EXPECT_EQ(run.Messages().back(), "  対象: " + odd);
+      EXPECT_FALSE(fs::exists(run.workDir + "odd"));
+    }
   }
 }
 

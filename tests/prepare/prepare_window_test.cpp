@@ -1,15 +1,16 @@
 // Execute on the "解析準備" tab of the real window.
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "shell/error_handler.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
+#include "text/errors.h"
 
 namespace numloto {
 namespace {
@@ -18,20 +19,8 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TTempDir;
 
-std::vector<std::string> MemoMessages(const QPlainTextEdit* memo) {
-  std::vector<std::string> out;
-  for (const auto& line : memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const std::string s = line.toStdString();
-    out.push_back(s.substr(s.find('>') + 1));
-  }
-  return out;
-}
-
-struct TErrors {
-  std::vector<QString> texts;
-  TErrorPresenter old = SetErrorPresenter([this](const QString&, const QString& text) { texts.push_back(text); });
-  ~TErrors() { SetErrorPresenter(old); }
-};
+using test::MemoMessages;
+using test::TErrorBoxes;
 
 TEST(PrepareWindow, ExecuteCleansEveryDownloadedPage) {
   TTempDir dir;
@@ -39,7 +28,7 @@ TEST(PrepareWindow, ExecuteCleansEveryDownloadedPage) {
   dir.Write("dat/loto6.html",
             "<table>\n<tr><td>\xED\x40</td><td>1</td></tr>\n<!-- x -->\n<tr><td>2</td></tr>\n</table>\n");
   dir.Write("dat/num.html", "<p>3</p>");
-  TErrors errors;
+  TErrorBoxes errors;
   TForm1 form;
   form.MemPre->setPlainText(QStringLiteral("an earlier run"));
   form.PageMain->setCurrentIndex(1);
@@ -61,13 +50,14 @@ TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
   InitFolders(dir.Path());
   fs::create_directories(DatDir);
   fs::create_symlink(dir.Path() + "gone", DatDir + "broken.html");
-  TErrors errors;
+  TErrorBoxes errors;
   TForm1 form;
   form.PageMain->setCurrentIndex(1);
   form.BitBtn1Click();
 
   ASSERT_EQ(errors.texts.size(), 1u);
-  EXPECT_EQ(errors.texts[0].toStdString(), "ファイル " + DatDir + "broken.html は開けません.");
+  EXPECT_EQ(errors.texts[0], "ファイル " + DatDir + "broken.html は開けません.");
+  EXPECT_EQ(errors.details[0], SystemErrorText(ENOENT));  // the link leads nowhere
   const auto messages = MemoMessages(form.MemPre);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "解析前準備開始");

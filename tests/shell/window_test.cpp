@@ -6,24 +6,20 @@
 #include <filesystem>
 
 #include "regex/reg_exp.h"
-#include "shell/folders.h"
+#include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/window_support.h"
 #include "text/errors.h"
 #include "text/paths.h"
 
 namespace numloto {
 namespace {
 
+using test::MemoMessages;
 using test::TTempDir;
 
-QStringList Messages(const QPlainTextEdit* memo) {
-  QStringList out;
-  for (const QString& line : memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    out << line.mid(21);  // after "yyyy/mm/dd hh:mm:ss >"
-  return out;
-}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -91,11 +87,11 @@ TEST_F(WindowTest, PreparationAndAnalysisBeforeAnyAcquisition) {
   form.PageMain->setCurrentIndex(1);
   form.BitBtn1Click();
   form.BitBtn1Click();  // a second run clears the box first
-  EXPECT_EQ(Messages(form.MemPre), (QStringList{QStringLiteral("解析前準備開始"), QStringLiteral("解析前準備完了")}));
+  EXPECT_EQ(MemoMessages(form.MemPre), (std::vector<std::string>{"解析前準備開始", "解析前準備完了"}));
 
   form.PageMain->setCurrentIndex(2);
   form.BitBtn1Click();
-  EXPECT_EQ(Messages(form.MemMain), (QStringList{QStringLiteral("解析開始"), QStringLiteral("解析完了")}));
+  EXPECT_EQ(MemoMessages(form.MemMain), (std::vector<std::string>{"解析開始", "解析完了"}));
   // Reading a missing folder creates nothing.
   EXPECT_FALSE(std::filesystem::exists(DatDir));
   EXPECT_FALSE(std::filesystem::exists(WorkDir));

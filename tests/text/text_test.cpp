@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -155,6 +158,49 @@ TEST(Cp932, ConvertsAndNeverAbortsOnBadBytes) {
   EXPECT_EQ(Cp932Width("ｱ"), 1u);  // half-width kana is one byte
 }
 
+TEST(Cp932, FileNamesDecodeAndNeverMerge) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"num0001.html", "num0001.html"},
+      {"\x93\xfa\x96\x7b.html", "日本.html"},
+      {"\xb1\xb2.html", "ｱｲ.html"},  // half-width kana
+      {"a\xff.html", "a%FF.html"},      // undecodable bytes
+      {"\x80\xa0\xfd\xfe", "%80%A0%FD%FE"},
+      {"end\x82", "end%82"},           // a lead byte without its second byte
+      {"\x85\x40", "%85@"},           // an unassigned pair: the second byte stands alone
+      {"\xfa\x5c", "纊"},              // of two codes for one character, the one
+      {"\xed\x40", "%ED@"},           // that encodes back is decoded
+      {"\x87\x90", "%87%90"},
+      {"\x81\xe0", "≒"},
+      {"a%FF.html", "a%25FF.html"},     // a "%" that reads as an escape
+      {"a%ff%80%25", "a%25ff%2580%2525"},
+      {"a%20b.html", "a%20b.html"},     // one that cannot stays as written
+      {"100%.html", "100%.html"},
+      {"%7F%2", "%7F%2"},
+      {"%\xff", "%%FF"},
+  };
+  for (const auto& [bytes, name] : cases) EXPECT_EQ(Cp932ToFileName(bytes), name) << bytes;
+
+  // No two names of up to four bytes from an alphabet of escapes, "%", hex
+  // digits, lead bytes, undecodable bytes and both codes of one character
+  // give one file name.
+  const std::string alphabet = "%2F8a\x80\xff\x81\x40\xed\xfa\x5c\x82\xa0";
+  std::set<std::string> names;
+  std::size_t inputs = 0;
+  std::string s;
+  std::function<void()> grow = [&] {
+    ++inputs;
+    names.insert(Cp932ToFileName(s));
+    if (s.size() == 4) return;
+    for (char c : alphabet) {
+      s.push_back(c);
+      grow();
+      s.pop_back();
+    }
+  };
+  grow();
+  EXPECT_EQ(names.size(), inputs);
+}
+
 TEST(Paths, SplitAndJoin) {
   EXPECT_EQ(ExtractFileName("/a/b/page.html"), "page.html");
   EXPECT_EQ(ExtractFileName("page.html"), "page.html");
@@ -180,7 +226,7 @@ TEST(Paths, ExecutableFolderHoldsThisProgram) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.front(), '/');
   EXPECT_EQ(folder.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(folder + "test_text"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "test_core"));
 }
 
 }  // namespace

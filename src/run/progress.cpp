@@ -1,4 +1,4 @@
-#include "shell/progress.h"
+#include "run/progress.h"
 
 #include <algorithm>
 #include <climits>

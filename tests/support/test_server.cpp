@@ -1,4 +1,4 @@
-#include "acquire/test_server.h"
+#include "support/test_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
   std::string body;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.method, req.path, req.headers});
+    requests_.push_back({req.method, req.path, req.target, req.headers});
     auto it = pages_.find(req.path);
     if (it == pages_.end()) {
       res.status = 404;
@@ -77,6 +77,14 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
                                if (offset < sent->size()) sink.write(sent->data() + offset, sent->size() - offset);
                                return offset < sent->size() ? true : false;
                              });
+  } else if (page.endless) {
+    // Pieces of a few MiB, so the client rather than the server sets the
+    // pace; without chunks, nothing is copied on the way out.
+    auto piece = std::make_shared<std::string>();
+    while (piece->size() < (std::size_t{4} << 20)) *piece += body.empty() ? std::string(4096, 'x') : body;
+    res.set_content_provider("text/html", [piece](std::size_t, httplib::DataSink& sink) {
+      return sink.write(piece->data(), piece->size());
+    });
   } else if (page.chunked) {
     auto all = std::make_shared<std::string>(std::move(body));
     res.set_chunked_content_provider("text/html", [all](std::size_t offset, httplib::DataSink& sink) {

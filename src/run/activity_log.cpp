@@ -1,4 +1,4 @@
-#include "shell/activity_log.h"
+#include "run/activity_log.h"
 
 #include <cstdio>
 

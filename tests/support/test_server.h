@@ -24,11 +24,15 @@ struct TServedPage {
   // are sent, then the connection is dropped.
   std::size_t announced = 0;
   std::size_t cutAfter = 0;
+  // No length, the first body sent over and over until the client hangs
+  // up: a body that never ends.
+  bool endless = false;
 };
 
 struct TServedRequest {
   std::string method;
-  std::string path;  // as received, percent-decoded
+  std::string path;    // as received, percent-decoded
+  std::string target;  // as received, percent-escapes kept
   httplib::Headers headers;
 };
 

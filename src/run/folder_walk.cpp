@@ -1,4 +1,4 @@
-#include "shell/folder_walk.h"
+#include "run/folder_walk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,11 +15,12 @@ struct TDirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// A symbolic link to a folder counts as a folder; a dangling one as a file.
 bool IsDirectory(const std::string& path, unsigned char type) {
   if (type == DT_DIR) return true;
-  if (type != DT_UNKNOWN) return false;
+  if (type != DT_UNKNOWN && type != DT_LNK) return false;
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

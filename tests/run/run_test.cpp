@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/activity_log.h"
-#include "shell/error_handler.h"
-#include "shell/folder_walk.h"
-#include "shell/progress.h"
+#include "run/activity_log.h"
+#include "run/folder_walk.h"
+#include "run/progress.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
@@ -44,12 +44,22 @@ TEST(FolderWalk, VisitsEveryEntryAndDescendsOnRequest) {
   dir.Write("sub/x.html", "");
   dir.Write("sub/deeper/y", "");
   std::filesystem::create_symlink("a.html", dir.Path() + "link");
+  // A link to a folder is a sub-folder; a link to nothing is a file.
+  std::filesystem::create_directory_symlink("sub/deeper", dir.Path() + "folder link");
+  std::filesystem::create_symlink("nothing", dir.Path() + "dangling");
 
-  EXPECT_EQ(Walk(dir.Path(), false),
-            (std::set<Visit>{{"a.html", true, 0}, {".hidden", true, 0}, {"link", true, 0}, {"sub", false, 0}}));
+  EXPECT_EQ(Walk(dir.Path(), false), (std::set<Visit>{{"a.html", true, 0},
+                                                      {".hidden", true, 0},
+                                                      {"link", true, 0},
+                                                      {"dangling", true, 0},
+                                                      {"folder link", false, 0},
+                                                      {"sub", false, 0}}));
   EXPECT_EQ(Walk(dir.Path(), true), (std::set<Visit>{{"a.html", true, 0},
                                                      {".hidden", true, 0},
                                                      {"link", true, 0},
+                                                     {"dangling", true, 0},
+                                                     {"folder link", false, 0},
+                                                     {"folder link/y", true, 1},
                                                      {"sub", false, 0},
                                                      {"sub/x.html", true, 1},
                                                      {"sub/deeper", false, 1},
@@ -57,7 +67,7 @@ TEST(FolderWalk, VisitsEveryEntryAndDescendsOnRequest) {
   // The folder given without its trailing delimiter gets one.
   std::string noSlash = dir.Path();
   noSlash.pop_back();
-  EXPECT_EQ(Walk(noSlash, false).size(), 4u);
+  EXPECT_EQ(Walk(noSlash, false).size(), 6u);
   EXPECT_TRUE(Walk(dir.Path() + "missing/", true).empty());
 }
 
@@ -98,8 +108,7 @@ TEST(FolderWalk, StopEndsOnlyTheCurrentFolderAndErrorsPassThrough) {
 }
 
 TEST(ActivityLog, LineFormatKeepsTheMessage) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::TScopedEnv utc("TZ", "UTC");
   std::tm tm{};
   tm.tm_year = 2004 - 1900;
   tm.tm_mon = 10;
@@ -170,31 +179,6 @@ TEST(Gauge, ClampsAndRepaintsOnlyWhenThePictureChanges) {
     EXPECT_EQ(std::string(e.what()), "1 から 2147483647 の間の値でなければなりません");
   }
   EXPECT_EQ(g.MaxValue(), 0);
-}
-
-TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
-  EXPECT_EQ(ErrorMessageText("Range check error"), "Range check error.");
-  EXPECT_EQ(ErrorMessageText("ファイル /x は開けません"), "ファイル /x は開けません.");
-  EXPECT_EQ(ErrorMessageText("(5)"), "(5)");  // ")" sorts before "."
-  EXPECT_EQ(ErrorMessageText("done."), "done.");
-  EXPECT_EQ(ErrorMessageText("x/"), "x/.");
-  EXPECT_EQ(ErrorMessageText(""), "");
-}
-
-TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
-  QString title, text;
-  int shown = 0;
-  auto old = SetErrorPresenter([&](const QString& t, const QString& m) {
-    title = t;
-    text = m;
-    ++shown;
-  });
-  RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
-  RunGuarded([] {});
-  SetErrorPresenter(old);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(title, QStringLiteral("numloto"));
-  EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
 }
 
 }  // namespace

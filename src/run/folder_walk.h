@@ -7,7 +7,8 @@
 namespace numloto {
 
 // Path: the folder with a trailing "/" followed by the entry's name.
-// IsFile: false for a sub-folder, true for anything else.
+// IsFile: false for a sub-folder (a link to a folder too), true for anything
+// else.
 // Depth: the depth the walk was called with.
 // Descend: arrives true for a sub-folder; clear it to keep the walk out.
 // Returns true to stop enumerating the current folder.

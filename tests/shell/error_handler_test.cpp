@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+#include "shell/error_handler.h"
+#include "support/window_support.h"
+#include "text/errors.h"
+
+namespace numloto {
+namespace {
+
+TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(ErrorMessageText("Range check error"), "Range check error.");
+  EXPECT_EQ(ErrorMessageText("ファイル /x は開けません"), "ファイル /x は開けません.");
+  EXPECT_EQ(ErrorMessageText("(5)"), "(5)");  // ")" sorts before "."
+  EXPECT_EQ(ErrorMessageText("done."), "done.");
+  EXPECT_EQ(ErrorMessageText("x/"), "x/.");
+  EXPECT_EQ(ErrorMessageText(""), "");
+}
+
+TEST(ErrorHandler, GuardedBodyReachesThePresenterWithTheSystemsReason) {
+  test::TErrorBoxes boxes;
+  RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
+  RunGuarded([] {});
+  RunGuarded([] { RaiseCreateError("/x/dat/a.html", ENOSPC); });
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.titles[0], "numloto");
+  EXPECT_EQ(boxes.texts[0], "リストのインデックスが範囲を超えています (3)");
+  EXPECT_EQ(boxes.details[0], "");
+  // The box keeps its text; the reason goes with it as the detail.
+  EXPECT_EQ(boxes.texts[1], "ファイル /x/dat/a.html を作成できません.");
+  EXPECT_EQ(boxes.details[1], SystemErrorText(ENOSPC));
+  EXPECT_FALSE(boxes.details[1].empty());
+}
+
+TEST(ErrorHandler, MemoryRunningOutIsNamedInWords) {
+  test::TErrorBoxes boxes;
+  volatile std::size_t huge = std::size_t{1} << 60;
+  RunGuarded([&] { std::vector<char> bytes(huge); });  // really fails
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "メモリが不足しています.");
+  EXPECT_EQ(boxes.details[0], "");
+}
+
+}  // namespace
+}  // namespace numloto
