@@ -2,6 +2,7 @@
 
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
+#include "run/folder_walk.h"
 #include "text/format.h"
 #include "text/paths.h"
 
@@ -30,11 +31,7 @@ std::string ResultFileName(std::string_view fileName) {
 }
 
 bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
-  if (!IsFile) {
-    Descend = false;
-    return false;
-  }
-  AddLog(Format("  対象: %s", Path), ctx.Log);
+  if (!BeginPageVisit(Path, IsFile, Descend, ctx.Log)) return false;
   ctx.Lines.LoadFromFile(Path);
   const std::string name = ExtractFileName(Path);
   ctx.RegExp.SetIgnoreCase(true);
