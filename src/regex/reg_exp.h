@@ -39,7 +39,6 @@ class TRegExp {
   TRegExp& operator=(const TRegExp&) = delete;
 
   void SetPattern(std::string_view utf8Pattern);
-  const std::string& Pattern() const { return pattern_; }
   void SetGlobal(bool on) { global_ = on; }
   bool Global() const { return global_; }
   void SetIgnoreCase(bool on);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <string>
+#include <vector>
 
 #include "shell/error_handler.h"
+#include "support/window_support.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -18,19 +20,11 @@ TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
 }
 
 TEST(ErrorHandler, GuardedBodyReachesThePresenter) {
-  QString title, text;
-  int shown = 0;
-  auto old = SetErrorPresenter([&](const QString& t, const QString& m) {
-    title = t;
-    text = m;
-    ++shown;
-  });
+  test::TErrorBoxes boxes;
   RunGuarded([] { throw EListError("リストのインデックスが範囲を超えています (3)"); });
   RunGuarded([] {});
-  SetErrorPresenter(old);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(title, QStringLiteral("numloto"));
-  EXPECT_EQ(text, QStringLiteral("リストのインデックスが範囲を超えています (3)"));
+  EXPECT_EQ(boxes.titles, std::vector<std::string>{"numloto"});
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"リストのインデックスが範囲を超えています (3)"});
 }
 
 }  // namespace
