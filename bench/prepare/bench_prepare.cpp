@@ -153,9 +153,8 @@ int RunMode(const std::string& mode, const std::string& in, const std::string& o
   const auto start = std::chrono::steady_clock::now();
   if (mode == "--ours") {
     TLineList lines;
-    TRegExp regExp;
     TLogLines log;
-    TPrepareContext ctx{lines, regExp, log, out + "/"};
+    TPrepareContext ctx{lines, log, out + "/"};
     WalkFolder(in + "/", 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
       return PreparePage(ctx, path, isFile, depth, descend);
     });

@@ -2,6 +2,7 @@
 
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
+#include "run/folder_walk.h"
 #include "text/format.h"
 #include "text/paths.h"
 
@@ -12,10 +13,15 @@ void ParseLoto6Recent(TAnalyzeContext&) {}
 void ParseNumbers3Recent(TAnalyzeContext&) {}
 void ParseNumbers4Recent(TAnalyzeContext&) {}
 
-const std::array<TExtractor, 7> PageExtractors = {
-    ParseMiniLotoPast, ParseLoto6Past,      ParseMiniLotoRecent, ParseLoto6Recent,
-    ParseNumbersPast,  ParseNumbers3Recent, ParseNumbers4Recent,
-};
+const std::array<TPageKind, 7> PageKinds = {{
+    {"loto[0-9]{4}.html", "MINI LOTO 過去のデータ", ParseMiniLotoPast},
+    {"loto6[0-9]{4}.html", "LOTO6 過去のデータ", ParseLoto6Past},
+    {"loto-h[0-9]{4}.html", "MINI LOTO 最近のデータ", ParseMiniLotoRecent},
+    {"lt6-h[0-9]{4}.html", "LOTO6 最近のデータ", ParseLoto6Recent},
+    {"num[0-9]{4}.html", "NUMBERS共通 過去のデータ", ParseNumbersPast},
+    {"num3-h[0-9]{4}.html", "NUMBERS3 最近のデータ", ParseNumbers3Recent},
+    {"num4-h[0-9]{4}.html", "NUMBERS4 最近のデータ", ParseNumbers4Recent},
+}};
 
 std::string ResultFileName(std::string_view fileName) {
   auto dot = fileName.rfind('.');
@@ -25,20 +31,16 @@ std::string ResultFileName(std::string_view fileName) {
 }
 
 bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
-  if (!IsFile) {
-    Descend = false;
-    return false;
-  }
-  AddLog(Format("  対象: %s", Path), ctx.Log);
+  if (!BeginPageVisit(Path, IsFile, Descend, ctx.Log)) return false;
   ctx.Lines.LoadFromFile(Path);
   const std::string name = ExtractFileName(Path);
   ctx.RegExp.SetIgnoreCase(true);
   ctx.Rows.Clear();
-  for (std::size_t k = 0; k < PagePatterns.size(); ++k) {
-    ctx.RegExp.SetPattern(PagePatterns[k]);
+  for (const TPageKind& kind : PageKinds) {
+    ctx.RegExp.SetPattern(kind.Pattern);
     if (!ctx.RegExp.TestUtf8(name)) continue;
-    AddLog(Format("  判定結果: %10s ... %s", name, PageKinds[k]), ctx.Log);
-    PageExtractors[k](ctx);
+    AddLog(Format("  判定結果: %10s ... %s", name, kind.Name), ctx.Log);
+    kind.Extractor(ctx);
     const std::string out = ctx.ResultDir + ResultFileName(name);
     ForceDirectories(ctx.ResultDir);
     ctx.Rows.SaveToFile(out);

@@ -22,17 +22,17 @@ struct TAnalyzeContext {
 // change the pattern of ctx.RegExp; may throw, which ends the run.
 using TExtractor = void (*)(TAnalyzeContext& ctx);
 
-// The page-kind table, searched in this order; the first pattern that
-// matches the file name (ignoring case, unanchored) names the kind.
-inline constexpr std::array<std::string_view, 7> PagePatterns = {
-    "loto[0-9]{4}.html", "loto6[0-9]{4}.html", "loto-h[0-9]{4}.html", "lt6-h[0-9]{4}.html",
-    "num[0-9]{4}.html",  "num3-h[0-9]{4}.html", "num4-h[0-9]{4}.html",
+// One kind of results page: the file-name pattern that recognises it (tested
+// ignoring case, unanchored), the kind's name as logged, and its extractor.
+struct TPageKind {
+  std::string_view Pattern;
+  std::string_view Name;
+  TExtractor Extractor;
 };
-inline constexpr std::array<std::string_view, 7> PageKinds = {
-    "MINI LOTO 過去のデータ", "LOTO6 過去のデータ",    "MINI LOTO 最近のデータ", "LOTO6 最近のデータ",
-    "NUMBERS共通 過去のデータ", "NUMBERS3 最近のデータ", "NUMBERS4 最近のデータ",
-};
-extern const std::array<TExtractor, 7> PageExtractors;
+
+// The page-kind table, in page_kinds.cpp. It is searched in this order; the
+// first kind whose pattern matches the file name is the page's kind.
+extern const std::array<TPageKind, 7> PageKinds;
 
 // The recent-data pages are recognised but yield no rows.
 void ParseMiniLotoRecent(TAnalyzeContext& ctx);

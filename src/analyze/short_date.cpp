@@ -117,11 +117,6 @@ class TScan {
     std::size_t n;
     for (char c = Peek(n); c == ' ' || c == '\t'; c = Peek(n)) p_ += n;
   }
-  bool AtDigit() const {
-    std::size_t n;
-    char c = Peek(n);
-    return c >= '0' && c <= '9';
-  }
   // Reads one or more digits; `count` says how many. Values saturate, so a
   // long run of digits stays out of range instead of wrapping.
   bool Number(std::int64_t& value, int& count) {
@@ -190,6 +185,105 @@ bool ReadDayNumber(std::string_view s, std::int64_t& serial) {
   return true;
 }
 
+// A date as written, before it is checked.
+struct TWritten {
+  const TEra* Era = nullptr;  // none written
+  std::int64_t Year = 0;      // of the era when there is one
+  int YearDigits = 0;         // 0 for "元"
+  std::int64_t Month = 0, Day = 0;
+  int Weekday = -1;  // none written; 0 is Sunday
+};
+
+// The readers of the forms. Each reads its form at the cursor, blanks after
+// it included; one that returns false has found no such form there and
+// leaves the cursor where it was.
+
+// An era by name or letter: "平成", "H" or "h".
+bool ReadEra(TScan& scan, TWritten& date) {
+  const TWords& words = Words();
+  for (std::size_t i = 0; i < kEras.size(); ++i) {
+    if (scan.Eat(words.eras[i]) || scan.Letter(kEras[i].Letter)) {
+      date.Era = &kEras[i];
+      scan.Blanks();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The year: digits, or "元" (the first year) after an era.
+bool ReadYear(TScan& scan, TWritten& date) {
+  if (date.Era && scan.Eat(Words().gan)) {
+    date.Year = 1;
+  } else if (!scan.Number(date.Year, date.YearDigits)) {
+    return false;
+  }
+  scan.Blanks();
+  return true;
+}
+
+// After the year: "年11月13日", blanks allowed between the parts.
+bool ReadJapaneseMonthDay(TScan& scan, TWritten& date) {
+  const TWords& words = Words();
+  TScan s = scan;
+  if (!s.Eat(words.nen)) return false;
+  s.Blanks();
+  if (!s.Number(date.Month)) return false;
+  s.Blanks();
+  if (!s.Eat(words.gatsu)) return false;
+  s.Blanks();
+  if (!s.Number(date.Day)) return false;
+  s.Blanks();
+  if (!s.Eat(words.nichi)) return false;
+  s.Blanks();
+  scan = s;
+  return true;
+}
+
+// After the year: "/11/13" (or ".11.13").
+bool ReadSlashMonthDay(TScan& scan, TWritten& date) {
+  TScan s = scan;
+  if (!s.EatChar('/') || !s.Number(date.Month) || !s.EatChar('/') || !s.Number(date.Day)) return false;
+  s.Blanks();
+  scan = s;
+  return true;
+}
+
+// A weekday in brackets: "(土)", "(土曜)" or "(土曜日)".
+bool ReadWeekday(TScan& scan, TWritten& date) {
+  const TWords& words = Words();
+  TScan s = scan;
+  if (!s.EatChar('(')) return false;
+  s.Blanks();
+  int weekday = -1;
+  for (std::size_t w = 0; w < kWeekdays.size() && weekday < 0; ++w)
+    if (s.Eat(words.weekdays[w])) weekday = static_cast<int>(w);
+  if (weekday < 0) return false;
+  if (s.Eat(words.you)) s.Eat(words.nichi);
+  s.Blanks();
+  if (!s.EatChar(')')) return false;
+  s.Blanks();
+  date.Weekday = weekday;
+  scan = s;
+  return true;
+}
+
+// A time of day, "19:45" or "19:45:30": checked, then dropped, as the field
+// holds the date alone.
+bool ReadTime(TScan& scan) {
+  TScan s = scan;
+  std::int64_t hour, minute, second = 0;
+  int hourDigits, minuteDigits, secondDigits = 2;
+  if (!s.Number(hour, hourDigits) || hourDigits > 2 || !s.EatChar(':') || !s.Number(minute, minuteDigits) ||
+      minuteDigits != 2)
+    return false;
+  if (s.EatChar(':') && (!s.Number(second, secondDigits) || secondDigits != 2)) return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  s.Blanks();
+  scan = s;
+  return true;
+}
+
 std::string Field(std::int64_t y, int m, int d) {
   std::string f = "0000/00/00";
   for (int i = 3; i >= 0; --i, y /= 10) f[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
@@ -200,96 +294,60 @@ std::string Field(std::int64_t y, int m, int d) {
   return f;
 }
 
-}  // namespace
+std::string DayNumberField(std::int64_t serial) {
+  if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
+  const TCivil c = CivilFromDays(serial + kEpoch);
+  return Field(c.y, c.m, c.d);
+}
 
-std::string ShortDateField(std::string_view cp932Text) {
-  const std::string_view text = cp932Text;
-  const TWords& words = Words();
-
-  std::int64_t serial;
-  if (ReadDayNumber(text, serial)) {
-    if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
-    TCivil c = CivilFromDays(serial + kEpoch);
-    return Field(c.y, c.m, c.d);
-  }
-
-  TScan scan(text);
-  scan.Blanks();
-  const TEra* era = nullptr;
-  for (std::size_t i = 0; i < kEras.size() && !era; ++i)
-    if (scan.Eat(words.eras[i]) || scan.Letter(kEras[i].Letter)) era = &kEras[i];
-  if (era) scan.Blanks();
-
-  std::int64_t year, month, day;
-  int yearDigits = 0;
-  if (era && scan.Eat(words.gan)) {
-    year = 1;
-  } else if (!scan.Number(year, yearDigits)) {
-    RaiseNoDate();
-  }
-  scan.Blanks();
-  if (scan.Eat(words.nen)) {
-    scan.Blanks();
-    if (!scan.Number(month)) RaiseNoDate();
-    scan.Blanks();
-    if (!scan.Eat(words.gatsu)) RaiseNoDate();
-    scan.Blanks();
-    if (!scan.Number(day)) RaiseNoDate();
-    scan.Blanks();
-    if (!scan.Eat(words.nichi)) RaiseNoDate();
-  } else if (scan.EatChar('/')) {
-    if (!scan.Number(month) || !scan.EatChar('/') || !scan.Number(day)) RaiseNoDate();
-  } else {
-    RaiseNoDate();
-  }
-  scan.Blanks();
-
-  int weekday = -1;
-  if (scan.EatChar('(')) {
-    scan.Blanks();
-    for (std::size_t w = 0; w < kWeekdays.size() && weekday < 0; ++w)
-      if (scan.Eat(words.weekdays[w])) weekday = static_cast<int>(w);
-    if (weekday < 0) RaiseNoDate();
-    if (scan.Eat(words.you)) scan.Eat(words.nichi);
-    scan.Blanks();
-    if (!scan.EatChar(')')) RaiseNoDate();
-    scan.Blanks();
-  }
-
-  if (scan.AtDigit()) {
-    std::int64_t hour, minute, second = 0;
-    int hourDigits, minuteDigits, secondDigits = 2;
-    if (!scan.Number(hour, hourDigits) || hourDigits > 2 || !scan.EatChar(':') || !scan.Number(minute, minuteDigits) ||
-        minuteDigits != 2)
-      RaiseNoDate();
-    if (scan.EatChar(':') && (!scan.Number(second, secondDigits) || secondDigits != 2)) RaiseNoDate();
-    if (hour > 23 || minute > 59 || second > 59) RaiseNoDate();
-    scan.Blanks();
-  }
-  if (!scan.End()) RaiseNoDate();
-
+// The field of a written date once it proves a real day, inside its era
+// and on its weekday.
+std::string WrittenDateField(const TWritten& date) {
+  const TEra* era = date.Era;
   // One or two digits leave the century to a guess: refused rather than
   // risk a row a hundred years off.
-  if (!era && yearDigits <= 2) RaiseNoDate();
+  if (!era && date.YearDigits <= 2) RaiseNoDate();
+  std::int64_t year = date.Year;
   if (era) {
     if (year < 1) RaiseNoDate();
     year += era->Year - 1;
   }
-  if (month < 1 || month > 12) RaiseNoDate();
-  const int m = static_cast<int>(month);
-  if (day < 1 || day > DaysInMonth(year, m)) RaiseNoDate();
-  const int d = static_cast<int>(day);
+  if (date.Month < 1 || date.Month > 12) RaiseNoDate();
+  const int m = static_cast<int>(date.Month);
+  if (date.Day < 1 || date.Day > DaysInMonth(year, m)) RaiseNoDate();
+  const int d = static_cast<int>(date.Day);
 
   if (year > 9999) RaiseOverflow();
-  serial = Serial(year, m, d);
+  const std::int64_t serial = Serial(year, m, d);
   if (era) {
     if (serial < Serial(era->Year, era->Month, era->Day)) RaiseNoDate();
     if (era + 1 != kEras.end() && serial >= Serial(era[1].Year, era[1].Month, era[1].Day)) RaiseNoDate();
   }
   if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
   // Day 0, 1899/12/30, was a Saturday.
-  if (weekday >= 0 && ((serial % 7 + 7 + 6) % 7) != weekday) RaiseNoDate();
+  if (date.Weekday >= 0 && ((serial % 7 + 7 + 6) % 7) != date.Weekday) RaiseNoDate();
   return Field(year, m, d);
+}
+
+}  // namespace
+
+// A day number, or the forms in this order: blanks, an era if any, the year,
+// the month and day in Japanese or with "/", a weekday if any, a time if any.
+// Whatever is left over makes the text no date.
+std::string ShortDateField(std::string_view cp932Text) {
+  std::int64_t serial;
+  if (ReadDayNumber(cp932Text, serial)) return DayNumberField(serial);
+
+  TScan scan(cp932Text);
+  TWritten date;
+  scan.Blanks();
+  ReadEra(scan, date);
+  if (!ReadYear(scan, date)) RaiseNoDate();
+  if (!ReadJapaneseMonthDay(scan, date) && !ReadSlashMonthDay(scan, date)) RaiseNoDate();
+  ReadWeekday(scan, date);
+  ReadTime(scan);
+  if (!scan.End()) RaiseNoDate();
+  return WrittenDateField(date);
 }
 
 }  // namespace numloto

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "run/folder_walk.h"
 #include "text/file_io.h"
 #include "text/format.h"
 #include "text/paths.h"
@@ -157,11 +158,7 @@ std::string CleanPage(std::string_view page) {
 }
 
 bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
-  if (!IsFile) {
-    Descend = false;
-    return false;
-  }
-  AddLog(Format("  対象: %s", Path), ctx.Log);
+  if (!BeginPageVisit(Path, IsFile, Descend, ctx.Log)) return false;
   std::string text = LoadFileBytes(Path);
   LoadByLineRules(text);
   AddLog("  HTMLタグ除去", ctx.Log);

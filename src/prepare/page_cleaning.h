@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "text/line_list.h"
 
@@ -16,7 +15,6 @@ namespace numloto {
 
 struct TPrepareContext {
   TLineList& Lines;  // holds the cleaned lines of the last page
-  TRegExp& RegExp;   // shared with analysis; cleaning does not depend on its settings
   TLogTarget& Log;
   std::string WorkDir;  // ends in "/"
 };

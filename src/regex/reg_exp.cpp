@@ -51,12 +51,9 @@ std::string ReplaceWith(const re2::RE2& re, std::string_view text, std::string_v
   return out;
 }
 
-}  // namespace
-
-TRegExp::TRegExp() = default;
-TRegExp::~TRegExp() = default;
-
-std::string TRegExp::Translate(std::string_view pattern) {
+// The pattern as the engine sees it: "\s" and "\S" spelled out, since the
+// engine's "\s" lacks VT.
+std::string Translate(std::string_view pattern) {
   static constexpr std::string_view kSpace = "\\t\\n\\v\\f\\r ";
   std::string out;
   out.reserve(pattern.size() + 16);
@@ -99,6 +96,11 @@ std::string TRegExp::Translate(std::string_view pattern) {
   return out;
 }
 
+}  // namespace
+
+TRegExp::TRegExp() = default;
+TRegExp::~TRegExp() = default;
+
 void TRegExp::Invalidate() {
   utf8_ = nullptr;
   latin1_ = nullptr;
@@ -116,17 +118,11 @@ void TRegExp::SetIgnoreCase(bool on) {
   Invalidate();
 }
 
-void TRegExp::SetMultiline(bool on) {
-  if (on == multiline_) return;
-  multiline_ = on;
-  Invalidate();
-}
-
 const re2::RE2& TRegExp::Compiled(bool bytes) const {
   const re2::RE2*& current = bytes ? latin1_ : utf8_;
   if (current) return *current;
   if (bytes && !IsAscii(pattern_)) throw std::invalid_argument("pattern cannot run on CP932 bytes: " + pattern_);
-  std::string key{bytes ? 'b' : 'u', ignoreCase_ ? 'i' : '-', multiline_ ? 'm' : '-'};
+  std::string key{bytes ? 'b' : 'u', ignoreCase_ ? 'i' : '-'};
   key += pattern_;
   auto& slot = compiled_[key];
   if (!slot) {
@@ -135,8 +131,7 @@ const re2::RE2& TRegExp::Compiled(bool bytes) const {
     opt.set_case_sensitive(!ignoreCase_);
     opt.set_max_mem(int64_t{256} << 20);
     if (bytes) opt.set_encoding(re2::RE2::Options::EncodingLatin1);
-    std::string translated = (multiline_ ? "(?m)" : "") + Translate(pattern_);
-    auto re = std::make_unique<re2::RE2>(translated, opt);
+    auto re = std::make_unique<re2::RE2>(Translate(pattern_), opt);
     if (!re->ok()) {
       compiled_.erase(key);
       throw std::invalid_argument("bad regular expression: " + pattern_ + ": " + re->error());

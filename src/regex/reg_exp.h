@@ -2,8 +2,8 @@
 // The shared regular-expression object, in the dialect the runs are written
 // in: "." matches any character but LF (CR included); "\s" is exactly space,
 // tab, CR, LF, VT and FF; "^" and "$" match only at the ends of the whole
-// text unless Multiline; greedy or lazy repetition, leftmost matches,
-// alternation tried left to right; replacements are literal text.
+// text; greedy or lazy repetition, leftmost matches, alternation tried left
+// to right; replacements are literal text.
 //
 // Three ways to run a pattern:
 //   Test / Replace           CP932 text, matched as decoded characters
@@ -14,6 +14,12 @@
 //                            characters below 0x40 alone: no such byte is
 //                            ever part of a double-byte character, so the
 //                            matches are those of the decoded text.
+//
+// The runs call only Test and TestUtf8. Replace, ReplaceUtf8, TestBytes and
+// ReplaceBytes are the reference form of page cleaning: the tests and
+// bench_regex hold the hand-written cleaning (prepare/page_cleaning.h) to
+// these plain engine replaces, so they stay here beside the engine they
+// define rather than in a copy of it.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,13 +39,10 @@ class TRegExp {
   TRegExp& operator=(const TRegExp&) = delete;
 
   void SetPattern(std::string_view utf8Pattern);
-  const std::string& Pattern() const { return pattern_; }
   void SetGlobal(bool on) { global_ = on; }
   bool Global() const { return global_; }
   void SetIgnoreCase(bool on);
   bool IgnoreCase() const { return ignoreCase_; }
-  void SetMultiline(bool on);
-  bool Multiline() const { return multiline_; }
 
   // Throws std::invalid_argument when the pattern does not compile (and, for
   // the byte forms, when it holds a character above 0x7F).
@@ -50,9 +53,6 @@ class TRegExp {
   bool TestBytes(std::string_view bytes) const;
   std::string ReplaceBytes(std::string_view bytes, std::string_view replacement) const;
 
-  // The pattern as the engine sees it.
-  static std::string Translate(std::string_view pattern);
-
  private:
   const re2::RE2& Compiled(bool bytes) const;
   void Invalidate();
@@ -60,7 +60,6 @@ class TRegExp {
   std::string pattern_;
   bool global_ = false;
   bool ignoreCase_ = false;
-  bool multiline_ = false;
   // Runs switch between a few fixed patterns many times a page: each
   // pattern is compiled once per flags and kept.
   mutable std::unordered_map<std::string, std::unique_ptr<re2::RE2>> compiled_;

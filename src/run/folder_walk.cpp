@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text/format.h"
 #include "text/paths.h"
 
 namespace numloto {
@@ -42,6 +43,15 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
       if (Visitor(path, true, Depth, ignored)) break;
     }
   }
+}
+
+bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log) {
+  if (!IsFile) {
+    Descend = false;
+    return false;
+  }
+  AddLog(Format("  対象: %s", Path), Log);
+  return true;
 }
 
 }  // namespace numloto

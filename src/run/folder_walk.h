@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "run/activity_log.h"
+
 namespace numloto {
 
 // Path: the folder with a trailing "/" followed by the entry's name.
@@ -17,5 +19,10 @@ using TWalkEvent = std::function<bool(const std::string& Path, bool IsFile, int 
 // A missing or unreadable folder yields no calls. Errors raised by the
 // visitor pass to the caller, the enumeration closed.
 void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor);
+
+// How the page visitors of the runs begin: a sub-folder is left out
+// (Descend cleared, false returned); a file is logged as "  対象: <Path>"
+// and true returned, for the visitor to go on with.
+bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log);
 
 }  // namespace numloto

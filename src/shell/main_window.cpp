@@ -13,13 +13,12 @@
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
-#include "shell/error_handler.h"
 #include "run/folder_walk.h"
 #include "run/folders.h"
+#include "shell/error_handler.h"
 #include "shell/gauge.h"
 #include "shell/stats_view.h"
 #include "text/line_list.h"
-
 
 namespace numloto {
 namespace {
@@ -256,7 +255,7 @@ void TForm1::RunPreparation() {
   TMemoLog log(MemPre);
   log.Clear();
   AddLog("解析前準備開始", log);
-  TPrepareContext ctx{*FLines, *FRegExp, log, WorkDir};
+  TPrepareContext ctx{*FLines, log, WorkDir};
   WalkFolder(DatDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
     return PreparePage(ctx, path, isFile, depth, descend);
   });
@@ -277,11 +276,8 @@ void TForm1::RunAnalysis() {
 void TForm1::N2Click() { OpenFolder(DatDir); }
 
 void TForm1::OpenFolder(const std::string& folder) {
-  try {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-  } catch (...) {
-    // Opening the folder is a convenience: nothing is ever reported.
-  }
+  // Opening the folder is a convenience: a failure is never reported.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 void TForm1::Exit1Click() { close(); }

@@ -47,32 +47,32 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // Components, each also carrying its name as its Qt object name.
-  QMenuBar* MainMenu1;
-  QMenu* File1;
-  QAction* N2;
-  QAction* Exit1;
-  QMenu* N1;
-  QWidget* Panel1;
-  QPushButton* BitBtn1;
-  QTabWidget* PageMain;
-  QWidget* TabSheet3;
-  QWidget* TabSheet4;
-  QWidget* TabSheet5;
-  TStatsView* TabSheet6;  // "統計": reads result/, writes nothing
-  QTabWidget* Page1;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
-  QFrame* Panel2;
-  QFrame* Panel3;
-  QLabel* LblUrlNum;
-  QLabel* LblUrlLoto;
-  QPlainTextEdit* MemNumbers;
-  QPlainTextEdit* MemLoto;
-  QPlainTextEdit* MemPre;
-  QPlainTextEdit* MemMain;
-  QStatusBar* Status;
-  QWidget* StatusPanel0;  // 100 px, under the gauge
-  QLabel* StatusPanel1;   // the status text
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* File1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* N1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QTabWidget* PageMain = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QWidget* TabSheet4 = nullptr;
+  QWidget* TabSheet5 = nullptr;
+  TStatsView* TabSheet6 = nullptr;  // "統計": reads result/, writes nothing
+  QTabWidget* Page1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* LblUrlNum = nullptr;
+  QLabel* LblUrlLoto = nullptr;
+  QPlainTextEdit* MemNumbers = nullptr;
+  QPlainTextEdit* MemLoto = nullptr;
+  QPlainTextEdit* MemPre = nullptr;
+  QPlainTextEdit* MemMain = nullptr;
+  QStatusBar* Status = nullptr;
+  QWidget* StatusPanel0 = nullptr;  // 100 px, under the gauge
+  QLabel* StatusPanel1 = nullptr;  // the status text
 
   void SetStatusText(const std::string& utf8Text);
   void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);

@@ -88,6 +88,7 @@ TEST(ShortDateFieldTest, RefusedForms) {
       {"2004/11/13/1", kNoDate},
       {"2004-11-13", kNoDate},
       {"2004年11/13", kNoDate},
+      {"2004年/11/13", kNoDate},  // a form once begun is not taken for another
       {"第1回 2004/11/13", kNoDate},
       {"2004/11/13 当せん", kNoDate},
       // a two-digit year leaves the century to a guess
@@ -115,6 +116,8 @@ TEST(ShortDateFieldTest, RefusedForms) {
       {"2004/11/13 24:00", kNoDate},
       {"2004/11/13 19:5", kNoDate},
       {"2004/11/13 19:60", kNoDate},
+      {"2004/11/13 19:45:", kNoDate},
+      {"2004/11/13 (土)(土)", kNoDate},
       // "." is a date separator, so no fraction reaches the number reader
       {"38304.5", kNoDate},
       {"-", kNoDate},

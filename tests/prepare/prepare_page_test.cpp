@@ -27,9 +27,8 @@ struct TRun {
   std::string datDir = dir.Path() + "dat/";
   std::string workDir = dir.Path() + "deep/er/work/";
   TLineList lines;
-  TRegExp regExp;
   TLogLines log;
-  TPrepareContext ctx{lines, regExp, log, workDir};
+  TPrepareContext ctx{lines, log, workDir};
 
   void Walk() {
     WalkFolder(datDir, 0, [this](const std::string& path, bool isFile, int depth, bool& descend) {
@@ -46,8 +45,6 @@ struct TRun {
 
 TEST(PreparePage, CleansEveryFileDirectlyInTheFolderAndLogsEachStep) {
   TRun run;
-  // A previous analysis leaves the shared object ignoring case.
-  run.regExp.SetIgnoreCase(true);
   run.dir.Write("dat/page.html", "<html>\n<td>1</td><td>2</td>\n<!-- a -->\n<td>3</td>\n</html>\n");
   run.dir.Write("dat/.hidden", "x");
   run.dir.Write("dat/no extension", "<b>y</b>");

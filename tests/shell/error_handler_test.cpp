@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <new>
 #include <vector>
 
 #include "shell/error_handler.h"
@@ -37,8 +37,9 @@ TEST(ErrorHandler, GuardedBodyReachesThePresenterWithTheSystemsReason) {
 
 TEST(ErrorHandler, MemoryRunningOutIsNamedInWords) {
   test::TErrorBoxes boxes;
-  volatile std::size_t huge = std::size_t{1} << 60;
-  RunGuarded([&] { std::vector<char> bytes(huge); });  // really fails
+  // Thrown rather than provoked: a sanitizer's allocator ends the process
+  // instead of throwing.
+  RunGuarded([] { throw std::bad_alloc(); });
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "メモリが不足しています.");
   EXPECT_EQ(boxes.details[0], "");
