@@ -16,11 +16,17 @@ std::string UrlBaseDir(const std::string& u) { return ExtractFilePath(u); }
 
 namespace {
 
+constexpr std::string_view kCancelled = "中止";
+
 // True when the page arrived whole with a status below 400; otherwise
 // `reason` says why, for the log.
 bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason) {
   TFetchResult result;
-  const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result);
+  const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result, ctx.OnTick);
+  if (result.Cancelled) {
+    reason = kCancelled;
+    return false;
+  }
   if (opened && result.Error.empty() && result.Status < 400) return true;
   reason = result.Status >= 400 ? Format("HTTP %d", result.Status) : result.Error;
   return false;
@@ -91,6 +97,7 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
     AddLog(Format("(%2d/%2d)取得開始: %s", n, count, UrlForLog(base, url)), log);
     if (!FetchPage(ctx, url, reason)) {
       AddLog(Format("       取得失敗: %s", reason), log);
+      if (reason == kCancelled) return;
       continue;
     }
     AddLog(Format("       取得完了: %d バイト", ctx.Buffer.Size()), log);

@@ -18,6 +18,7 @@ struct TAcquireContext {
   TFetchProgressEvent OnProgress;
   std::string DatDir;  // ends in "/"
   TLogTarget& Log;
+  TFetchTick OnTick = {};  // handed to every fetch; true cancels the run
 };
 
 // The part of `u` after its last "/" (all of `u` when it has none).
@@ -29,7 +30,8 @@ std::string UrlBaseDir(const std::string& u);
 // href="..." of each of its lines as a URL beside it, then fetches and saves
 // each of those in order. A fetch that fails, is cut short or answers with
 // an HTTP status of 400 or more is logged and saves nothing, so an earlier
-// copy stays; after such an index page the run ends. Links are CP932 bytes:
+// copy stays; after such an index page the run ends. A fetch that OnTick
+// cancels is logged as failed with the reason "中止" and ends the run. Links are CP932 bytes:
 // fetched as found, decoded for the log and for the file name.
 //
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be

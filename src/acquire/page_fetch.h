@@ -1,6 +1,7 @@
 #pragma once
 // One page over HTTP(S) into memory, with progress events.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,13 @@ struct TFetchResult {
   // The client's error text when the transfer did not complete (the URL
   // could not be opened, or the body was cut short); empty otherwise.
   std::string Error;
+  // OnTick stopped the fetch (Error then says so too).
+  bool Cancelled = false;
 };
+
+// Asked while a fetch runs, after each piece of the body and at least every
+// 50 ms when nothing arrives; true stops the fetch at once.
+using TFetchTick = std::function<bool()>;
 
 // Always true: this platform has no connection check of its own; a
 // connection that cannot be made fails when the URL is opened.
@@ -67,9 +74,11 @@ bool CanConnect();
 // too) was then read until its end or until the transfer failed (60 s
 // without a byte counts as a failure), and the position is left at 0.
 // False when the URL could not be opened (60 s to connect): no events, the
-// buffer as it was. No client failure throws; an error thrown by OnProgress
-// or the buffer passes to the caller with the connection closed.
+// buffer as it was. No client failure throws; an error thrown by OnProgress,
+// OnTick or the buffer passes to the caller with the connection closed. A
+// fetch that OnTick stops ends like one cut short (or one that could not be
+// opened, before the headers), with Result->Cancelled set.
 bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
-              TFetchResult* Result = nullptr);
+              TFetchResult* Result = nullptr, const TFetchTick& OnTick = {});
 
 }  // namespace numloto
