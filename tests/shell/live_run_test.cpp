@@ -1,6 +1,8 @@
 // The window during a run: it paints what the run logs and reports, takes no
 // input but the cancel, and a close waits for the run to end. Runs fetch
-// from a loopback server that sends slowly or stalls.
+// from a loopback server that sends slowly or stalls. These run under the
+// offscreen platform and again on an X server (Xvfb), where paint reaches a
+// real screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -60,7 +62,7 @@ class LiveRun : public ::testing::Test {
     InitFolders(tmp.Path());
     form.LblUrlNum->setText(QString::fromStdString(indexUrl));
     form.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
 
   // Execute, with `during` called whenever the window takes its events
