@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::vector<double> seconds = {}, transfer = {};
     long rss = 0;
-    int fewestPaints = 1 << 30;
+    int fewestPaints = 1 << 30, mostPaints = 0;
   } clients[] = {
       {"FetchUrl + progress accounting", {self, "--fetch", url, std::to_string(size)}},
       {"FetchUrl through TForm1, live painting", {NUMLOTO_FETCH_WINDOW, url, std::to_string(size)}},
@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
       c.transfer.push_back(run.transfer);
       c.rss = std::max(c.rss, run.maxRssKiB);
       c.fewestPaints = std::min(c.fewestPaints, run.paints);
+      c.mostPaints = std::max(c.mostPaints, run.paints);
     }
   }
   server.stop();
@@ -166,9 +167,9 @@ int main(int argc, char** argv) {
   const double peakRatio = static_cast<double>(plain.rss) * 1024 / static_cast<double>(size);
   std::printf("\nthroughput %.3f x curl by process time (target >= 0.80): %s; %.2f x by transfer time\n", ratio,
               ratio >= 0.8 ? "met" : "MISSED", Median(curl.transfer) / Median(plain.transfer));
-  std::printf("through the window %.3f x curl by transfer time (target >= 0.80): %s; status text painted at least %d "
-              "times during each transfer\n",
-              windowRatio, windowRatio >= 0.8 ? "met" : "MISSED", window.fewestPaints);
+  std::printf("through the window %.3f x curl by transfer time (target >= 0.80): %s; status text painted %d to %d "
+              "times during a transfer\n",
+              windowRatio, windowRatio >= 0.8 ? "met" : "MISSED", window.fewestPaints, window.mostPaints);
   std::printf("peak memory %.2f x body (target < 2.00): %s\n", peakRatio, peakRatio < 2.0 ? "met" : "MISSED");
   return ratio >= 0.8 && windowRatio >= 0.8 && peakRatio < 2.0 ? 0 : 1;
 }

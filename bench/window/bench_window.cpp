@@ -6,18 +6,22 @@
 // Writes N downloaded results pages (default 600) into FOLDER/dat (default:
 // beside this executable, so on the disk that holds the build: every save of
 // a run is synced, and tmpfs would hide what a run really waits for). Then,
-// R times in turn (default 5), each in a fresh child process:
+// R times in turn (default 9), each in a fresh child process:
 //   - preparation by Execute on the 解析準備 tab of a shown TForm1
 //     (QT_QPA_PLATFORM=offscreen unless set), the events that follow the
 //     click (the last paint) included;
 //   - the same preparation by the core calls, the log kept in a list;
 //   - analysis through the window, then by the core calls, likewise.
 // Each child times its run (wall and CPU) from just before the run to just
-// after, so the start-up of Qt is not counted. --keep leaves the folder, so
-// that one child can be run again by hand (under perf, say):
-//   bench_window --child window|core preparation|analysis FOLDER Prints the medians and the
-// ratio window / core; exits 1 when a run through the window costs more
-// than 1.10 x the same run without one in wall time.
+// after, so the start-up of Qt is not counted. Prints the median and the
+// least of each side's times and the ratios window / core; exits 1 when a
+// run through the window takes more than 1.10 x the wall time of the same
+// run without one, comparing the least times: the runs least disturbed by
+// whatever else the machine and its disk are doing.
+//
+// --keep leaves the folder, so that one child can be run again by hand
+// (under perf, say):
+//   bench_window --child window|core preparation|analysis FOLDER
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,7 +271,7 @@ int main(int argc, char** argv) {
   }
 
   int pages = 600;
-  int runs = 5;
+  int runs = 9;
   std::string dir = ExecutableFolder() + "bench-window-data/";
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
@@ -303,18 +307,23 @@ int main(int argc, char** argv) {
   const std::uintmax_t files = std::distance(fs::directory_iterator(dir + "result/"), fs::directory_iterator{});
   if (!keep) fs::remove_all(dir);
 
-  std::printf("%d pages in %s, %d runs of each, medians\n\n", pages, dir.c_str(), runs);
-  std::printf("| run | log lines | wall s | CPU s |\n|---|---:|---:|---:|\n");
+  std::printf("%d pages in %s, %d runs of each\n\n", pages, dir.c_str(), runs);
+  std::printf("| run | log lines | wall s, median | CPU s, median | wall s, least | CPU s, least |\n"
+              "|---|---:|---:|---:|---:|---:|\n");
   for (const auto& s : sides)
-    std::printf("| %s | %zu | %.3f | %.3f |\n", s.label, s.lines, Median(s.wall), Median(s.cpu));
+    std::printf("| %s | %zu | %.3f | %.3f | %.3f | %.3f |\n", s.label, s.lines, Median(s.wall), Median(s.cpu),
+                *std::min_element(s.wall.begin(), s.wall.end()), *std::min_element(s.cpu.begin(), s.cpu.end()));
   bool met = true;
   std::printf("\n");
+  auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   for (std::size_t i = 0; i < sides.size(); i += 2) {
-    const double wall = Median(sides[i].wall) / Median(sides[i + 1].wall);
-    const double cpu = Median(sides[i].cpu) / Median(sides[i + 1].cpu);
+    const TSide &window = sides[i], &core = sides[i + 1];
+    const double wall = least(window.wall) / least(core.wall);
     met = met && wall <= 1.10;
-    std::printf("%s: window / core %.2f x wall (target <= 1.10: %s), %.2f x CPU\n", sides[i].run, wall,
-                wall <= 1.10 ? "met" : "MISSED", cpu);
+    std::printf("%s: window / core %.2f x wall, %.2f x CPU (least); %.2f x wall, %.2f x CPU (medians); "
+                "target <= 1.10 x wall (least): %s\n",
+                window.run, wall, least(window.cpu) / least(core.cpu), Median(window.wall) / Median(core.wall),
+                Median(window.cpu) / Median(core.cpu), wall <= 1.10 ? "met" : "MISSED");
   }
   std::printf("result files: %ju\n", files);
   return met ? 0 : 1;
