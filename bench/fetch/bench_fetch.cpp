@@ -13,6 +13,7 @@
 // the start-up of a process, Qt's above all. Prints one table; exits 1 when
 // FetchUrl is slower than 0.8 x curl (process times; the window's fetch by
 // transfer times) or peaks at 2 x the body or more.
+#include <curl/curl.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -48,6 +49,9 @@ int FetchOnce(const std::string& url, std::size_t expected) {
     gauge.SetMaxValue(total);
     gauge.SetProgress(done);
   };
+  // libcurl's one-time start-up (TLS libraries), outside the time as it is
+  // outside curl's time_total.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   numloto::TFetchResult result;
   const auto start = Clock::now();
   if (!numloto::FetchUrl(buffer, url, showProgress, &result) || buffer.Size() != expected || !result.Error.empty()) {

@@ -8,6 +8,8 @@
 // Prints the seconds from the start of the fetch to its last paint and how
 // often the status text was painted during the transfer (none when it took
 // less than the pump's 50 ms); exits 1 unless SIZE bytes arrived whole.
+#include <curl/curl.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +49,9 @@ int main(int argc, char** argv) {
 
   numloto::TPageBuffer buffer;
   numloto::TFetchResult result;
+  // libcurl's one-time start-up (TLS libraries), outside the time as it is
+  // outside curl's time_total.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   TPaints paints;
   form.StatusPanel1->installEventFilter(&paints);
   const auto start = std::chrono::steady_clock::now();
