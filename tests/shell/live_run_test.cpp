@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "run/folders.h"
+#include "shell/error_handler.h"
 #include "shell/main_window.h"
 #include "shell/run_pump.h"
 #include "support/log_messages.h"
@@ -228,6 +229,30 @@ TEST_F(LiveRun, ACloseWaitsForTheRunToEnd) {
   for (bool v : visible) EXPECT_TRUE(v);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(MemoMessages(form.MemNumbers).back(), "データページ取得完了");
+}
+
+// An error ends the run before its box shows: the box can be answered, and
+// the log box already holds every line the run wrote.
+TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
+  Server().Set("/numbers/numtop01.html",
+               {.bodies = {SlowIndex() + "<a href=\"\">x</a>\r\n"}, .piece = 1000, .pause = 60ms});
+  Server().Set("/numbers/num0001.html", {.bodies = {"page"}});
+  Server().Set("/numbers/", {.bodies = {"listing"}});
+  bool running = true;
+  std::vector<std::string> shown;
+  QString button;
+  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString&) {
+    running = form.Pump().Running();
+    shown = MemoMessages(form.MemNumbers);
+    button = form.BitBtn1->text();
+  });
+  Run([] {});
+  SetErrorPresenter(old);
+  EXPECT_FALSE(running);
+  EXPECT_EQ(button, QStringLiteral("実行"));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "       取得完了: 7 バイト");
+  EXPECT_EQ(shown, MemoMessages(form.MemNumbers));
 }
 
 // The pump's filter alone: what gets through during a run, and that all
