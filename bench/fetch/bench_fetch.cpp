@@ -4,20 +4,28 @@
 //
 // Serves an N MiB body (default 100) with its length from 127.0.0.1 inside
 // this process, then fetches it in turns with a child running FetchUrl (with
-// the window's progress accounting minus the widgets) and with
+// the window's progress accounting minus the widgets), with bench_fetch_window
+// fetching as an acquisition does through a shown TForm1 (its ShowProgress and
+// its pump: gauge, status text and painting live) and with
 // `curl -s -o /dev/null`. Each fetch is its own process, so its peak resident
-// memory is that child's alone. Prints one table; exits 1 when FetchUrl is
-// slower than 0.8 x curl or peaks at 2 x the body or more.
+// memory is that child's alone. Each child
+// also times the transfer itself (curl: its time_total), which leaves out
+// the start-up of a process, Qt's above all. Prints one table; exits 1 when
+// FetchUrl is slower than 0.8 x curl (process times; the window's fetch by
+// transfer times) or peaks at 2 x the body or more.
+#include <curl/curl.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,16 +49,23 @@ int FetchOnce(const std::string& url, std::size_t expected) {
     gauge.SetMaxValue(total);
     gauge.SetProgress(done);
   };
+  // libcurl's one-time start-up (TLS libraries), outside the time as it is
+  // outside curl's time_total.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   numloto::TFetchResult result;
+  const auto start = Clock::now();
   if (!numloto::FetchUrl(buffer, url, showProgress, &result) || buffer.Size() != expected || !result.Error.empty()) {
     std::fprintf(stderr, "fetch failed: %zu of %zu bytes, %s\n", buffer.Size(), expected, result.Error.c_str());
     return 1;
   }
+  std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
   return textBytes > 0 && gauge.PercentDone() == 100 ? 0 : 1;
 }
 
 struct TRun {
-  double seconds;
+  double seconds;    // the process, start to end
+  double transfer;   // as the child timed the fetch itself
+  int paints;        // bench_fetch_window: the status text's paints during it
   long maxRssKiB;
 };
 
@@ -58,21 +73,35 @@ TRun Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) std::exit(2);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
     std::exit(2);
   }
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double transfer = 0;
+  int paints = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "%lf %d", &transfer, &paints) < 1) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(2);
   }
-  return {seconds, usage.ru_maxrss};
+  return {seconds, transfer, paints, usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {
@@ -105,28 +134,46 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/body";
 
-  std::vector<double> ours, theirs;
-  long oursRss = 0, theirsRss = 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  struct TClient {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<double> seconds = {}, transfer = {};
+    long rss = 0;
+    int fewestPaints = 1 << 30, mostPaints = 0;
+  } clients[] = {
+      {"FetchUrl + progress accounting", {self, "--fetch", url, std::to_string(size)}},
+      {"FetchUrl through TForm1, live painting", {NUMLOTO_FETCH_WINDOW, url, std::to_string(size)}},
+      {"curl -s -o /dev/null", {"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", url}},
+  };
   for (int r = 0; r < runs; ++r) {
-    TRun a = Spawn({"/proc/self/exe", "--fetch", url, std::to_string(size)});
-    TRun b = Spawn({"curl", "-s", "-o", "/dev/null", url});
-    ours.push_back(a.seconds);
-    theirs.push_back(b.seconds);
-    oursRss = std::max(oursRss, a.maxRssKiB);
-    theirsRss = std::max(theirsRss, b.maxRssKiB);
+    for (auto& c : clients) {
+      TRun run = Spawn(c.args);
+      c.seconds.push_back(run.seconds);
+      c.transfer.push_back(run.transfer);
+      c.rss = std::max(c.rss, run.maxRssKiB);
+      c.fewestPaints = std::min(c.fewestPaints, run.paints);
+      c.mostPaints = std::max(c.mostPaints, run.paints);
+    }
   }
   server.stop();
   serving.join();
 
   const double mb = static_cast<double>(size) / 1e6;
-  const double oursRate = mb / Median(ours), theirsRate = mb / Median(theirs);
-  const double ratio = oursRate / theirsRate;
-  const double peakRatio = static_cast<double>(oursRss) * 1024 / static_cast<double>(size);
-  std::printf("body %zu MiB, %d runs each, median time, peak RSS over all runs\n\n", mib, runs);
-  std::printf("| client | median s | MB/s | peak RSS MiB |\n|---|---|---|---|\n");
-  std::printf("| FetchUrl + progress accounting | %.3f | %.0f | %.1f |\n", Median(ours), oursRate, oursRss / 1024.0);
-  std::printf("| curl -s -o /dev/null | %.3f | %.0f | %.1f |\n\n", Median(theirs), theirsRate, theirsRss / 1024.0);
-  std::printf("throughput %.2f x curl (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "met" : "MISSED");
+  std::printf("body %zu MiB, %d runs each, medians, peak RSS over all runs\n\n", mib, runs);
+  std::printf("| client | process s | MB/s | transfer s | MB/s | peak RSS MiB |\n|---|---|---|---|---|---|\n");
+  for (const auto& c : clients)
+    std::printf("| %s | %.3f | %.0f | %.3f | %.0f | %.1f |\n", c.label, Median(c.seconds), mb / Median(c.seconds),
+                Median(c.transfer), mb / Median(c.transfer), c.rss / 1024.0);
+  const TClient &plain = clients[0], &window = clients[1], &curl = clients[2];
+  const double ratio = Median(curl.seconds) / Median(plain.seconds);
+  const double windowRatio = Median(curl.transfer) / Median(window.transfer);
+  const double peakRatio = static_cast<double>(plain.rss) * 1024 / static_cast<double>(size);
+  std::printf("\nthroughput %.3f x curl by process time (target >= 0.80): %s; %.2f x by transfer time\n", ratio,
+              ratio >= 0.8 ? "met" : "MISSED", Median(curl.transfer) / Median(plain.transfer));
+  std::printf("through the window %.3f x curl by transfer time (target >= 0.80): %s; status text painted %d to %d "
+              "times during a transfer\n",
+              windowRatio, windowRatio >= 0.8 ? "met" : "MISSED", window.fewestPaints, window.mostPaints);
   std::printf("peak memory %.2f x body (target < 2.00): %s\n", peakRatio, peakRatio < 2.0 ? "met" : "MISSED");
-  return ratio >= 0.8 && peakRatio < 2.0 ? 0 : 1;
+  return ratio >= 0.8 && windowRatio >= 0.8 && peakRatio < 2.0 ? 0 : 1;
 }

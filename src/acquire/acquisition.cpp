@@ -16,14 +16,18 @@ std::string UrlBaseDir(const std::string& u) { return ExtractFilePath(u); }
 
 namespace {
 
+constexpr std::string_view kCancelled = "中止";
+
 // True when a real page arrived: a final status of 200-299 and a whole,
 // non-empty body. Otherwise `reason` says why, for the log, and the buffer
 // is emptied (a page too large held up to 2 GiB).
 bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason) {
   TFetchResult result;
-  const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result);
+  const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result, ctx.OnTick);
   const bool answered = opened || result.Status != 0;
-  if (answered && (result.Status < 200 || result.Status > 299)) {
+  if (result.Cancelled) {
+    reason = kCancelled;
+  } else if (answered && (result.Status < 200 || result.Status > 299)) {
     reason = Format("HTTP %d", result.Status);
   } else if (result.TooLarge) {
     reason = "ページが大きすぎます";
@@ -103,6 +107,7 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
     AddLog(Format("(%2d/%2d)取得開始: %s", n, count, UrlForLog(base, url)), log);
     if (!FetchPage(ctx, url, reason)) {
       AddLog(Format("       取得失敗: %s", reason), log);
+      if (reason == kCancelled) return;
       continue;
     }
     AddLog(Format("       取得完了: %d バイト", ctx.Buffer.Size()), log);

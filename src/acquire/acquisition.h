@@ -18,6 +18,7 @@ struct TAcquireContext {
   TFetchProgressEvent OnProgress;
   std::string DatDir;  // ends in "/"
   TLogTarget& Log;
+  TFetchTick OnTick = {};  // handed to every fetch; true cancels the run
 };
 
 // The part of `u` after its last "/" (all of `u` when it has none).
@@ -33,7 +34,8 @@ std::string UrlBaseDir(const std::string& u);
 // so an earlier copy stays; after such an index page the run ends. Links
 // are CP932 bytes: fetched as found (FetchUrl encodes blanks), decoded for
 // the log, and named on disk by Cp932ToFileName, so two links never share
-// a file.
+// a file. A fetch that OnTick cancels is logged as failed with the reason
+// "中止" and ends the run.
 //
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
 // saved (a name that is empty, "." or ".." included); later pages are then

@@ -21,6 +21,8 @@ constexpr long kSocketRead = 128 * 1024;
 constexpr long kConnectSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 30;
+// The longest a fetch with a tick waits without asking it.
+constexpr int kTickMillis = 50;
 // Announced lengths up to this are reserved in advance; beyond it the buffer
 // grows as bytes really arrive, so a lying header costs nothing.
 constexpr curl_off_t kReserveLimit = curl_off_t{1} << 30;
@@ -178,12 +180,39 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// curl_easy_perform, but awake at least every kTickMillis to ask `onTick`
+// whether to go on: a server that sends nothing cannot hold the caller.
+CURLcode Perform(CURL* curl, const TFetchTick& onTick, bool& cancelled) {
+  if (!onTick) return curl_easy_perform(curl);
+  struct TMulti {
+    CURL* easy;
+    CURLM* multi = curl_multi_init();
+    ~TMulti() {
+      curl_multi_remove_handle(multi, easy);
+      curl_multi_cleanup(multi);
+    }
+  } m{curl};
+  if (!m.multi || curl_multi_add_handle(m.multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  for (int running = 1;;) {
+    if (onTick()) {
+      cancelled = true;
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (curl_multi_perform(m.multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!running) break;
+    if (curl_multi_poll(m.multi, nullptr, 0, kTickMillis, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+  }
+  int left = 0;
+  const CURLMsg* msg = curl_multi_info_read(m.multi, &left);
+  return msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
+}
+
 }  // namespace
 
 bool CanConnect() { return true; }
 
 bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
-              TFetchResult* Result) {
+              TFetchResult* Result, const TFetchTick& OnTick) {
   TFetchResult ignored;
   TFetchResult& result = Result ? *Result : ignored;
   result = TFetchResult{};
@@ -222,7 +251,7 @@ bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressE
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
 
-  const CURLcode rc = curl_easy_perform(curl);
+  const CURLcode rc = Perform(curl, OnTick, result.Cancelled);
   if (t.error) std::rethrow_exception(t.error);
   // A last response that libcurl did not follow further is final too.
   if (!t.started && !t.tooLarge && rc == CURLE_OK) t.Start();

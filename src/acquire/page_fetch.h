@@ -1,6 +1,7 @@
 #pragma once
 // One page over HTTP(S) into memory, with progress events.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,13 @@ struct TFetchResult {
   // The page announced, or reached, more than kMaxPageBytes: the transfer
   // was stopped there.
   bool TooLarge = false;
+  // OnTick stopped the fetch (Error then says so too).
+  bool Cancelled = false;
 };
+
+// Asked while a fetch runs, after each piece of the body and at least every
+// 50 ms when nothing arrives; true stops the fetch at once.
+using TFetchTick = std::function<bool()>;
 
 // Always true: this platform has no connection check of its own; a
 // connection that cannot be made fails when the URL is opened.
@@ -80,8 +87,10 @@ bool CanConnect();
 // to connect) or the final response announced more than kMaxPageBytes
 // (TooLarge, Status set): no events, the buffer as it was. No client
 // failure throws; an error thrown by OnProgress or the buffer passes to the
-// caller with the connection closed.
+// caller with the connection closed, and so does one thrown by OnTick. A
+// fetch that OnTick stops ends like one cut short (or one that could not be
+// opened, before the headers), with Result->Cancelled set.
 bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
-              TFetchResult* Result = nullptr);
+              TFetchResult* Result = nullptr, const TFetchTick& OnTick = {});
 
 }  // namespace numloto

@@ -1,7 +1,7 @@
 #pragma once
 // The status bar's progress gauge: a bordered bar with the whole-number
 // percentage in its middle. It repaints at once whenever the maximum or the
-// percentage changes, since a run processes no window messages.
+// percentage changes, without waiting for the run's next turn of events.
 #include <QWidget>
 
 #include "run/progress.h"

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
@@ -82,21 +84,29 @@ QWidget* MakeSheet(QWidget* parent, const char* name, QFrame* top, QPlainTextEdi
 std::string NumbersIndexUrl() { return SiteRoot() + "/numbers/numtop01.html"; }
 std::string LotoIndexUrl() { return SiteRoot() + "/miniloto/lototop01.html"; }
 
-void TMemoLog::Append(const std::string& line) {
-  memo_->appendPlainText(QString::fromStdString(line));
-  // The start of the new line, so the view also returns to the left after
-  // a long line.
-  QTextCursor cursor = memo_->textCursor();
-  cursor.movePosition(QTextCursor::End);
-  cursor.movePosition(QTextCursor::StartOfBlock);
-  memo_->setTextCursor(cursor);
-  memo_->ensureCursorVisible();
-}
+// A run from construction to destruction: input blocked but for the cancel
+// of an acquisition, held output flushed at the end, before any error box.
+class TForm1::TRunScope {
+ public:
+  TRunScope(TForm1& form, bool cancelable) : form_(form) {
+    form_.FPump->Begin(cancelable);
+    if (cancelable) form_.BitBtn1->setText(QStringLiteral("中止"));
+  }
+  ~TRunScope() {
+    form_.FPump->End();
+    form_.BitBtn1->setText(QStringLiteral("実行"));
+  }
+  TRunScope(const TRunScope&) = delete;
+  TRunScope& operator=(const TRunScope&) = delete;
 
-void TMemoLog::Clear() { memo_->clear(); }
+ private:
+  TForm1& form_;
+};
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   BuildComponents();
+  FPump = std::make_unique<TRunPump>(BitBtn1);
+  FPump->OnFlush = [this] { ShowHeldProgress(); };
   RunGuarded([this] { FormCreate(); });
 }
 
@@ -209,18 +219,47 @@ void TForm1::FormDestroy() {
 void TForm1::SetStatusText(const std::string& utf8Text) { StatusPanel1->setText(QString::fromStdString(utf8Text)); }
 
 void TForm1::ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) {
-  const std::string text = ProgressStatusText(Total, Done, Kind);
   FGauge->SetMaxValue(Total);
   FGauge->SetProgress(Done);
-  SetStatusText(text);
+  // A fetch raises an event per kilobyte; a label set that often would
+  // cost more than the fetch.
+  FHeldTotal = Total;
+  FHeldDone = Done;
+  FHeldKind = Kind;
+  FProgressHeld = true;
+  if (!FPump->Running()) ShowHeldProgress();
+}
+
+void TForm1::ShowHeldProgress() {
+  if (!std::exchange(FProgressHeld, false)) return;
+  SetStatusText(ProgressStatusText(FHeldTotal, FHeldDone, FHeldKind));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (FPump->Running()) {
+    FCloseAfterRun = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void TForm1::BitBtn1Click() {
+  // Only the pump lets a click through during a run: it is the cancel.
+  if (FPump->Running()) {
+    FPump->RequestCancel();
+    return;
+  }
   RunGuarded([this] {
-    switch (PageMain->currentIndex()) {
+    const int tab = PageMain->currentIndex();
+    TRunScope run(*this, tab == 0);
+    switch (tab) {
       case 0:
-        if (Page1->currentIndex() == 0) RunAcquisition(LblUrlNum, MemNumbers);
-        if (Page1->currentIndex() == 1) RunAcquisition(LblUrlLoto, MemLoto);
+        if (Page1->currentIndex() == 0) {
+          RunAcquisition(LblUrlNum, MemNumbers);
+        } else if (Page1->currentIndex() == 1) {
+          RunAcquisition(LblUrlLoto, MemLoto);
+        }
         break;
       case 1:
         RunPreparation();
@@ -235,10 +274,11 @@ void TForm1::BitBtn1Click() {
         break;
     }
   });
+  if (std::exchange(FCloseAfterRun, false)) close();
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
-  TMemoLog log(memo);
+  TMemoLog log(memo, FPump.get());
   TAcquireContext ctx{*FBuffer,
                       *FLines,
                       *FUrls,
@@ -247,12 +287,13 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
                         ShowProgress(Total, Done, Kind);
                       },
                       DatDir,
-                      log};
+                      log,
+                      [this] { return FPump->Tick(); }};
   AcquirePages(ctx, label->text().toStdString());
 }
 
 void TForm1::RunPreparation() {
-  TMemoLog log(MemPre);
+  TMemoLog log(MemPre, FPump.get());
   log.Clear();
   AddLog("解析前準備開始", log);
   TPrepareContext ctx{*FLines, log, WorkDir};
@@ -263,7 +304,7 @@ void TForm1::RunPreparation() {
 }
 
 void TForm1::RunAnalysis() {
-  TMemoLog log(MemMain);
+  TMemoLog log(MemMain, FPump.get());
   log.Clear();
   AddLog("解析開始", log);
   TAnalyzeContext ctx{*FLines, *FRows, *FRegExp, log, ResultDir};

@@ -19,6 +19,7 @@
 
 #include "run/activity_log.h"
 #include "run/progress.h"
+#include "shell/run_pump.h"
 
 namespace numloto {
 
@@ -27,17 +28,6 @@ class TLineList;
 class TPageBuffer;
 class TRegExp;
 class TStatsView;
-
-// A log box as a log target: appends and scrolls the line into view.
-class TMemoLog : public TLogTarget {
- public:
-  explicit TMemoLog(QPlainTextEdit* memo) : memo_(memo) {}
-  void Append(const std::string& line) override;
-  void Clear() override;
-
- private:
-  QPlainTextEdit* memo_;
-};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -75,24 +65,39 @@ class TForm1 : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;  // the status text
 
   void SetStatusText(const std::string& utf8Text);
+  // During a run the status text reaches its panel when the pump next runs
+  // and when the run ends; the gauge follows at once.
   void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
   void OpenFolder(const std::string& folder);
 
   const TGauge& Gauge() const { return *FGauge; }
   const TRegExp& RegExp() const { return *FRegExp; }
+  // Keeps the window painting during a run (see TRunPump).
+  TRunPump& Pump() { return *FPump; }
 
  public slots:
+  // Starts the run of the tab showing and returns when it ends. While an
+  // acquisition runs, a click (the button then reads "中止") cancels it;
+  // during any other run it does nothing.
   void BitBtn1Click();
   void N2Click();
   void Exit1Click();
 
+ protected:
+  // A close asked for during a run (the window's close box, Exit1) closes
+  // the window once the run has returned.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  class TRunScope;
+
   void BuildComponents();
   void FormCreate();
   void FormDestroy();
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
+  void ShowHeldProgress();
 
   TGauge* FGauge = nullptr;
   std::unique_ptr<TPageBuffer> FBuffer;
@@ -100,6 +105,14 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TLineList> FRows;
   std::unique_ptr<TRegExp> FRegExp;
   std::unique_ptr<TLineList> FUrls;
+
+  std::unique_ptr<TRunPump> FPump;
+  bool FCloseAfterRun = false;
+  // The last progress event of a run, not yet shown as status text.
+  bool FProgressHeld = false;
+  std::int32_t FHeldTotal = 0;
+  std::int32_t FHeldDone = 0;
+  TFetchProgressKind FHeldKind = pkStart;
 };
 
 // The two index URLs under the results site's root.

@@ -330,6 +330,48 @@ TEST_F(Acquisition, LinksNeverShareAFile) {
                                                "/numbers/a%ff.html", "/numbers/a%FF.html"}));
 }
 
+// A cancel (the tick answering true) fails the page in hand, saves nothing
+// and ends the run, whether it comes on the index or on a data page.
+TEST_F(Acquisition, ACancelledFetchEndsTheRun) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"a.html\">\r\n<a href=\"b.html\">\r\n"}});
+  Server().Set("/numbers/a.html", {.bodies = {"a"}});
+  Server().Set("/numbers/b.html", {.bodies = {"b"}});
+  const std::vector<std::string> head = {
+      "取得開始: " + indexUrl,     "取得完了: 38 バイト", "保存完了: " + datDir + "numtop01.html",
+      "URL抽出開始: " + datDir + "numtop01.html", "発見: " + base + "a.html", "発見: " + base + "b.html",
+      "URL抽出完了",                "データページ取得開始: 全2ファイル",
+  };
+  struct TCase {
+    const char* name;
+    std::string cancelAt;  // the last log message before the cancel
+    std::vector<std::string> messages;
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"index", "取得開始: " + indexUrl, {"取得開始: " + indexUrl, "取得失敗: 中止"}, {}},
+      {"first data page",
+       "( 1/ 2)取得開始: " + base + "a.html",
+       {"( 1/ 2)取得開始: " + base + "a.html", "       取得失敗: 中止"},
+       {"numtop01.html"}},
+      {"second data page",
+       "( 2/ 2)取得開始: " + base + "b.html",
+       {"( 1/ 2)取得開始: " + base + "a.html", "       取得完了: 1 バイト", "       保存完了: " + datDir + "a.html",
+        "( 2/ 2)取得開始: " + base + "b.html", "       取得失敗: 中止"},
+       {"a.html", "numtop01.html"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(datDir);
+    std::filesystem::create_directories(datDir);
+    log.Clear();
+    ctx.OnTick = [&] { return !log.lines.empty() && test::LogMessage(log.lines.back()) == c.cancelAt; };
+    Run(indexUrl);
+    std::vector<std::string> expected = c.messages;
+    if (!c.saved.empty()) expected.insert(expected.begin(), head.begin(), head.end());
+    EXPECT_EQ(Messages(), expected);
+    EXPECT_EQ(DatFiles(), c.saved);
+  }
+}
+
 TEST_F(Acquisition, ANameThatCannotBeAFileStopsTheRun) {
   for (const std::string bad : {"", ".", "sub/.."}) {
     SCOPED_TRACE("link \"" + bad + "\"");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -270,6 +271,49 @@ TEST_F(PageFetch, AnErrorOfTheHandlerPassesThrough) {
   buffer.Clear();
   EXPECT_TRUE(FetchUrl(buffer, Server().Url("/page"), nullptr));
   EXPECT_EQ(buffer.Size(), 5000u);
+}
+
+TEST_F(PageFetch, ATickThatLetsItGoOnChangesNothing) {
+  const std::string body = BinaryBody(5000);
+  Server().Set("/slow", {.bodies = {body}, .piece = 1000, .pause = std::chrono::milliseconds(30)});
+  int ticks = 0;
+  TFetchResult result;
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/slow"), Recorder(), &result, [&ticks] { return ++ticks < 0; }));
+  EXPECT_EQ(result.Error, "");
+  EXPECT_FALSE(result.Cancelled);
+  EXPECT_TRUE(buffer.Data() == body);
+  ExpectReads(5000, 5000);
+  EXPECT_GE(ticks, 5);
+}
+
+// A stalled server holds the connection for a minute: the tick is still
+// asked while nothing arrives, and its answer ends the fetch.
+TEST_F(PageFetch, ATickStopsAFetchWhateverTheServerDoes) {
+  const std::string body = BinaryBody(5000);
+  Server().Set("/stalled", {.bodies = {body}, .announced = 5000, .cutAfter = 1500, .hold = std::chrono::minutes(1)});
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  TFetchResult result;
+  const bool opened = FetchUrl(buffer, Server().Url("/stalled"), Recorder(), &result,
+                               [&start] { return Clock::now() - start > std::chrono::milliseconds(300); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_NE(result.Error, "");
+  EXPECT_TRUE(buffer.Data() == body.substr(0, 1500)) << "buffer holds " << buffer.Size() << " bytes";
+  ExpectReads(5000, 1500);
+
+  // Stopped before it began: nothing is asked of the server.
+  Server().Reset();
+  Server().Set("/page", {.bodies = {body}});
+  buffer.Clear();
+  buffer.Write("keep", 4);
+  events.clear();
+  EXPECT_FALSE(FetchUrl(buffer, Server().Url("/page"), Recorder(), &result, [] { return true; }));
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(buffer.Data(), "keep");
+  EXPECT_TRUE(Server().Requests().empty());
 }
 
 }  // namespace

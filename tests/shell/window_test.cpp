@@ -122,21 +122,34 @@ TEST_F(WindowTest, ProgressDrivesGaugeAndStatusText) {
   EXPECT_THROW(form.ShowProgress(-2, 0, pkStart), ERangeError);
 }
 
+// Line by line outside a run; during one, in batches when the window takes
+// its events and at the run's end.
 TEST_F(WindowTest, LogLinesScrollIntoView) {
-  TForm1 form;
-  form.show();
-  form.PageMain->setCurrentIndex(1);
-  TMemoLog log(form.MemPre);
-  // Lines a little wider than the box, as a path makes them.
-  for (int i = 0; i < 300; ++i) AddLog("line " + std::to_string(i) + std::string(i % 2 ? 60 : 0, 'x'), log);
-  AddLog("the last line, shorter", log);
-  QApplication::processEvents();
-  QScrollBar* bar = form.MemPre->verticalScrollBar();
-  EXPECT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());
-  // A short line after long ones shows from its start, timestamp included.
-  EXPECT_GT(form.MemPre->horizontalScrollBar()->maximum(), 0);
-  EXPECT_EQ(form.MemPre->horizontalScrollBar()->value(), 0);
+  for (bool inRun : {false, true}) {
+    SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+    TForm1 form;
+    form.show();
+    form.PageMain->setCurrentIndex(1);
+    if (inRun) form.Pump().Begin(false);
+    {
+      TMemoLog log(form.MemPre, &form.Pump());
+      // Lines a little wider than the box, as a path makes them.
+      for (int i = 0; i < 300; ++i) AddLog("line " + std::to_string(i) + std::string(i % 2 ? 60 : 0, 'x'), log);
+      AddLog("the last line, shorter", log);
+    }
+    if (inRun) form.Pump().End();
+    QApplication::processEvents();
+    const auto messages = MemoMessages(form.MemPre);
+    ASSERT_EQ(messages.size(), 301u);
+    EXPECT_EQ(messages[299], "line 299" + std::string(60, 'x'));
+    EXPECT_EQ(messages[300], "the last line, shorter");
+    QScrollBar* bar = form.MemPre->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A short line after long ones shows from its start, timestamp included.
+    EXPECT_GT(form.MemPre->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(form.MemPre->horizontalScrollBar()->value(), 0);
+  }
 }
 
 TEST_F(WindowTest, ExitClosesTheWindow) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -20,6 +21,7 @@ TTestServer::TTestServer() {
 }
 
 TTestServer::~TTestServer() {
+  stopping_ = true;
   server_.stop();
   thread_.join();
 }
@@ -70,12 +72,20 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
   }
   res.status = page.status;
   if (!page.location.empty()) res.set_header("Location", page.location);
-  if (page.announced != 0) {
-    auto sent = std::make_shared<std::string>(body.substr(0, page.cutAfter));
-    res.set_content_provider(page.announced, "application/octet-stream",
-                             [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset < sent->size()) sink.write(sent->data() + offset, sent->size() - offset);
-                               return offset < sent->size() ? true : false;
+  if (page.announced != 0 || page.piece != 0) {
+    const std::size_t length = page.announced != 0 ? page.announced : body.size();
+    auto sent = std::make_shared<std::string>(page.announced != 0 ? body.substr(0, page.cutAfter) : body);
+    res.set_content_provider(length, "application/octet-stream",
+                             [this, sent, page](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= sent->size()) {
+                                 Wait(page.hold, sink);
+                                 return false;
+                               }
+                               std::size_t n = sent->size() - offset;
+                               if (page.piece != 0) n = std::min(n, page.piece);
+                               sink.write(sent->data() + offset, n);
+                               Wait(page.pause, sink);
+                               return true;
                              });
   } else if (page.endless) {
     // Pieces of a few MiB, so the client rather than the server sets the
@@ -97,6 +107,12 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
   } else {
     res.set_content(body, "text/html");
   }
+}
+
+void TTestServer::Wait(std::chrono::milliseconds span, httplib::DataSink& sink) const {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end && !stopping_ && sink.is_writable())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 namespace {

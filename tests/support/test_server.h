@@ -3,6 +3,8 @@
 // tests set and recording every request it gets.
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -21,12 +23,18 @@ struct TServedPage {
   std::string location;  // sent as Location when not empty
   bool chunked = false;  // no Content-Length, chunked transfer
   // When set: this length is announced, only `cutAfter` bytes of the body
-  // are sent, then the connection is dropped.
+  // are sent, then the connection is held `hold` without a byte (a stalled
+  // server) and dropped.
   std::size_t announced = 0;
   std::size_t cutAfter = 0;
   // No length, the first body sent over and over until the client hangs
   // up: a body that never ends.
   bool endless = false;
+  std::chrono::milliseconds hold{0};
+  // When set: the body (with its length) goes out in pieces of this many
+  // bytes, `pause` after each (a slow server).
+  std::size_t piece = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 struct TServedRequest {
@@ -53,10 +61,13 @@ class TTestServer {
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);
+  // Waits `span`, less when the client has gone or the server stops.
+  void Wait(std::chrono::milliseconds span, httplib::DataSink& sink) const;
 
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::map<std::string, TServedPage> pages_;
   std::map<std::string, std::size_t> served_;
