@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -170,10 +171,13 @@ TEST_F(LiveRun, EscapeCancelsAStalledFetchWithinASecond) {
                {.bodies = {SlowIndex()}, .announced = 4000, .cutAfter = 500, .hold = std::chrono::minutes(1)});
   const auto start = Clock::now();
   Clock::time_point pressed;
+  // Made here: a key event finds or creates the keyboard device, which
+  // belongs to the window's thread.
+  auto escape = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   std::thread user([&] {
     std::this_thread::sleep_for(500ms);
     pressed = Clock::now();
-    QCoreApplication::postEvent(form.MemNumbers, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(form.MemNumbers, escape.release());
   });
   Run([] {});
   const auto end = Clock::now();
