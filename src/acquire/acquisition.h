@@ -32,6 +32,8 @@ std::string UrlBaseDir(const std::string& u);
 // copy stays; after such an index page the run ends. Links are CP932 bytes:
 // fetched as found, decoded for the log and for the file name.
 //
+// The pages reach the disk together before the last log line (save_batch.h);
+// when an error ends the run, every page logged as saved is in place first.
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
 // saved (a name that is empty, "." or ".." included); later pages are then
 // not fetched. Errors of OnProgress or the gauge pass through.
