@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,27 @@ int OpenPartial(int dir) {
     return partial.Take();
   }
   return -1;
+}
+
+// A replaced file's blocks are freed when its last user lets go of it, and
+// some file systems wait for the disk there (ext4 without a journal,
+// mounted with discard, discards them at once: milliseconds a file). The
+// commit holds each replaced file open and lets go of them all at the end,
+// on a few threads side by side.
+void LetGo(std::vector<TFd>& files) noexcept {
+  const std::size_t threadCount = std::min<std::size_t>(8, files.size() / 16);
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < threadCount; ++t)
+      threads.emplace_back([&files, t, threadCount] {
+        for (std::size_t i = t; i < files.size(); i += threadCount) files[i].Close();
+      });
+  } catch (...) {
+    // Without threads of its own, this one lets go of what is left.
+  }
+  for (auto& thread : threads) thread.join();
+  for (auto& file : files) file.Close();
+  files.clear();
 }
 
 std::string RandomName() {
@@ -257,19 +279,23 @@ void TSaveRound::Commit() {
   }
 
   std::vector<std::pair<TFolder*, const std::string*>> renamedInto;  // each folder with its first file
+  std::vector<TFd> replaced;
   for (TEntry* entry : entries) {
     if (!entry->pending) continue;
     TFolder& folder = *entry->folder;
+    TFd old(::openat(folder.dir.get(), entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (::renameat(folder.partial.get(), entry->temp.c_str(), folder.dir.get(), entry->name.c_str()) != 0) {
       fail(*entry);
       continue;
     }
+    if (old.get() >= 0) replaced.push_back(std::move(old));
     entry->pending = false;
     if (std::none_of(renamedInto.begin(), renamedInto.end(), [&](const auto& f) { return f.first == &folder; }))
       renamedInto.emplace_back(&folder, &entry->path);
   }
   for (auto [folder, firstPath] : renamedInto)
     if (::fsync(folder->dir.get()) != 0 && failed.empty()) failed = *firstPath;
+  LetGo(replaced);
   if (!failed.empty()) RaiseCreateError(failed);
 }
 
