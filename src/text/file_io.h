@@ -8,7 +8,7 @@ namespace numloto {
 // Throws EFOpenError with the path when the file cannot be opened or read.
 std::string LoadFileBytes(const std::string& path);
 
-// Writes the file in the hidden folder ".partial" of its folder and renames
+// Writes the file into the hidden folder ".partial" of its folder and renames
 // it over the target once it is on the disk, so the old file or the new one
 // is there whatever happens, never half of one (save_batch.h: inside a
 // TSaveBatch the rename waits for the batch's commit). Throws EFCreateError

@@ -135,7 +135,9 @@ void LetGo(std::vector<TFd>& files) noexcept {
   files.clear();
 }
 
-std::string RandomName() {
+// Short whatever the target's name, and never one that a page's name
+// pattern could match (hex digits only after ".~").
+std::string TempName() {
   thread_local std::mt19937_64 random{std::random_device{}()};
   char name[20];
   std::snprintf(name, sizeof name, ".~%016llx", static_cast<unsigned long long>(random()));
@@ -212,20 +214,20 @@ void TSaveRound::Save(const std::string& path, std::string_view bytes) {
   const std::string name = ExtractFileName(path);
   if (name.empty() || name == "." || name == "..") RaiseCreateError(path);
   TFolder& folder = FolderOf(path);
-  // A folder standing where the file should go could not be replaced later.
+  // The file system judges the name now (a name too long for it fails
+  // here), and a folder standing where the file should go could not be
+  // replaced later.
   struct stat st {};
-  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode)
+                                                                               : errno != ENOENT)
     RaiseCreateError(path);
 
-  // The target's own name first, so the file system judges the name now;
-  // when an earlier save of the same target, another copy of the program or
-  // a leftover holds it, a random one.
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  std::string temp = name;
-  TFd fd(::openat(folder.partial.get(), temp.c_str(), kCreate, 0666));
-  for (int attempt = 0; fd.get() < 0 && errno == EEXIST && attempt < 100; ++attempt) {
-    temp = RandomName();
-    fd = TFd(::openat(folder.partial.get(), temp.c_str(), kCreate, 0666));
+  std::string temp;
+  TFd fd;
+  for (int attempt = 0; fd.get() < 0 && attempt < 100; ++attempt) {
+    temp = TempName();
+    fd = TFd(::openat(folder.partial.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno != EEXIST) break;
   }
   if (fd.get() < 0) RaiseCreateError(path);
   const bool written = WriteAll(fd.get(), bytes);

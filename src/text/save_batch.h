@@ -1,9 +1,10 @@
 #pragma once
 // Saves that reach the disk together, one wait for a whole run.
 //
-// Every save writes its file into the hidden folder ".partial" inside the
-// target's folder (created when missing) and later renames it over the
-// target, after the file is on the disk. While a TSaveBatch lives on a
+// Every save writes its file under a short made-up name into the hidden
+// folder ".partial" inside the target's folder (created when missing, and
+// removed once empty) and later renames it over the target, after the file
+// is on the disk. While a TSaveBatch lives on a
 // thread, the saves of that thread stay in ".partial" until Commit, which
 // makes them all durable with one flush of the file system, renames each
 // over its target in the order saved (of two saves of one target the later

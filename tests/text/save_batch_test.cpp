@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -121,6 +122,10 @@ TEST(Saves, AnyNameTheFileSystemTakesCanBeSaved) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), "ファイル " + tooLong + " を作成できません");
   }
+  {
+    TSaveBatch batch;  // refused at the save, before a run could log it as saved
+    EXPECT_THROW(SaveFileBytes(tooLong, "x"), EFCreateError);
+  }
   EXPECT_EQ(Entries(dir.Path()), (Names{names[0], names[1]}));
 }
 
@@ -158,14 +163,23 @@ TEST(Saves, KilledHalfWayLeaveTheOldFilesAndNothingARunVisits) {
   ASSERT_TRUE(KillWhileSaving(dat + "loto60002.html", dat + "loto60001.html"));
   ASSERT_TRUE(KillWhileSaving(work + "loto60002.html", work + "loto60001.html"));
 
-  // The old files are whole; what the kills left is in ".partial" only, the
-  // cut file among it.
+  // The old files are whole; what the kills left is in ".partial" only: the
+  // whole file and the cut one, under names no page pattern matches.
   EXPECT_EQ(ReadFile(dat + "loto60001.html"), page);
   EXPECT_EQ(ReadFile(work + "loto60001.html"), "old cleaned page\r\n");
+  TRegExp pattern;
+  pattern.SetIgnoreCase(true);
   for (const auto& folder : {dat, work}) {
     EXPECT_EQ(Entries(folder), (Names{".partial", "loto60001.html"}));
-    EXPECT_EQ(Entries(folder + ".partial/").size(), 2u);
-    EXPECT_EQ(fs::file_size(folder + ".partial/loto60001.html"), 1u << 20);
+    std::multiset<std::uintmax_t> sizes;
+    for (const auto& left : Entries(folder + ".partial/")) {
+      sizes.insert(fs::file_size(folder + ".partial/" + left));
+      for (auto p : PagePatterns) {
+        pattern.SetPattern(p);
+        EXPECT_FALSE(pattern.TestUtf8(left)) << left << " matches " << p;
+      }
+    }
+    EXPECT_EQ(sizes, (std::multiset<std::uintmax_t>{28, 1 << 20}));
   }
 
   // Preparation and analysis see the real page only.
