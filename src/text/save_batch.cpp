@@ -73,8 +73,12 @@ int Flock(int fd, int operation) {
 }
 
 void RemoveLeftovers(int partial) {
-  DIR* dir = ::fdopendir(::openat(partial, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return;
+  const int fd = ::openat(partial, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") ::unlinkat(partial, entry->d_name, 0);

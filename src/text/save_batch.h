@@ -4,12 +4,12 @@
 // Every save writes its file under a short made-up name into the hidden
 // folder ".partial" inside the target's folder (created when missing, and
 // removed once empty) and later renames it over the target, after the file
-// is on the disk. While a TSaveBatch lives on a
-// thread, the saves of that thread stay in ".partial" until Commit, which
-// makes them all durable with one flush of the file system, renames each
-// over its target in the order saved (of two saves of one target the later
-// wins) and syncs each target folder once. Without a batch, a save does all
-// of this for its one file before it returns.
+// is on the disk. While a TSaveBatch lives on a thread, the saves of that
+// thread stay in ".partial" until Commit, which makes them all durable with
+// one flush of the file system, renames each over its target in the order
+// saved (of two saves of one target the later wins) and syncs each target
+// folder once. Without a batch, a save does all of this for its one file
+// before it returns.
 //
 // After a crash at any instant, every target holds its old content or its
 // new one. What a crash leaves in ".partial" is removed by the first save
