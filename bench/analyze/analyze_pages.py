@@ -118,13 +118,12 @@ def load_lines(path):
 
 
 def save_rows(path, rows):
-    # Atomic and synced, as the program saves.
+    # Written beside the target and moved over it, not synced: the plain
+    # way a script saves.
     data = "".join(r + "\r\n" for r in rows).encode("cp932")
     tmp = path + ".tmp"
     with open(tmp, "wb") as f:
         f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
     os.replace(tmp, path)
 
 

@@ -1,14 +1,22 @@
-// Analysis of a folder of cleaned pages holding draws of all four row kinds,
-// side by side with a plain Python script doing the same extraction on the
-// same files. Each side runs in its own process, so its peak memory is its
-// own; the run of least CPU time counts (the machine may be shared, which
-// stretches wall time but hardly CPU time). Both sides' result files must be
-// identical byte for byte.
+// The analysis run over a folder of cleaned NUMBERS and LOTO6 pages on the
+// disk, side by side with a plain Python script doing the same extraction
+// and saving with os.replace (no sync), and with the floor: the same pages
+// read and the same result files written by the program's own save calls
+// alone. Each run is a process of its own and reports the wall and CPU time
+// of its work; every run is measured into an absent result folder (first)
+// and again over its own earlier result files (again), the file system
+// flushed before each, so that the earlier files are on the disk as they
+// are when the user runs the analysis again. The result files of
+// the program and the script must be identical byte for byte.
 //
-//   bench_analyze [--draws N] [--runs R] [--dir FOLDER] [--python SCRIPT]
+//   bench_analyze [--pages N] [--runs R] [--dir FOLDER] [--python SCRIPT]
 //
-// The folder (default /dev/shm/numloto-bench-analyze) is replaced, and
-// removed at the end.
+// Its modes, for a look at one side by hand: --generate WORK PAGES,
+// --run-cpp WORK RESULT, --run-floor WORK RESULT REFERENCE.
+//
+// The folder (default: beside this program, on the disk where the program's
+// own folders would be) is replaced, and removed at the end.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +38,7 @@
 #include "text/cp932.h"
 #include "text/file_io.h"
 #include "text/paths.h"
+#include "text/save_batch.h"
 
 extern char** environ;
 
@@ -35,8 +47,7 @@ namespace {
 using namespace numloto;
 namespace fs = std::filesystem;
 
-constexpr int kLotoDrawsPerPage = 50;
-constexpr int kNumbersBlocksPerPage = 20;  // five draws a block
+constexpr int kDrawsPerPage = 100;  // LOTO6 pages; NUMBERS pages hold 20 blocks of five
 
 struct TDate {
   int y, m, d;
@@ -118,7 +129,7 @@ std::vector<std::string> LotoPage(int& draw, int count, int picks, int bonuses, 
 
 std::vector<std::string> NumbersPage(int& draw, TDate& date, TRandom& rnd) {
   std::vector<std::string> p = {"当せん番号案内", "ナンバーズ", "過去の当せん番号"};
-  for (int b = 0; b < kNumbersBlocksPerPage; ++b) {
+  for (int b = 0; b < kDrawsPerPage / 5; ++b) {
     p.push_back("回別");
     for (int k = 0; k < 5; ++k) p.push_back("第" + std::to_string(draw + k) + "回");
     p.push_back("抽せん日");
@@ -138,46 +149,28 @@ std::vector<std::string> NumbersPage(int& draw, TDate& date, TRandom& rnd) {
   return p;
 }
 
-// Draws of each of the four row kinds: draws / 4 (NUMBERS pages give two
-// rows a draw, one NUM3 and one NUM4).
-int Generate(const std::string& work, int draws) {
+// pages / 2 NUMBERS and pages / 2 LOTO6 past-draw pages of 100 draws each.
+int Generate(const std::string& work, int pages) {
   fs::remove_all(work);
   ForceDirectories(work);
+  TSaveBatch saves;
   TRandom rnd;
-  const int each = draws / 4;
-  int pages = 0;
   char name[64];
-  {
-    int draw = 1;
-    TDate date{1999, 4, 6};
-    for (int n = 1; draw <= each; ++n, ++pages) {
-      std::snprintf(name, sizeof name, "loto%04d.html", n);
-      SavePage(work + name, LotoPage(draw, std::min(kLotoDrawsPerPage, each - draw + 1), 5, 1, date, rnd));
-    }
+  int draws = 0;
+  int draw = 1;
+  TDate date{2000, 10, 5};
+  for (int n = 1; n <= pages / 2; ++n, draws += kDrawsPerPage) {
+    std::snprintf(name, sizeof name, "loto6%04d.html", n);
+    SavePage(work + name, LotoPage(draw, kDrawsPerPage, 6, 1, date, rnd));
   }
-  {
-    int draw = 1;
-    TDate date{2000, 10, 5};
-    for (int n = 1; draw <= each; ++n, ++pages) {
-      std::snprintf(name, sizeof name, "loto6%04d.html", n);
-      SavePage(work + name, LotoPage(draw, std::min(kLotoDrawsPerPage, each - draw + 1), 6, 1, date, rnd));
-    }
+  draw = 1;
+  date = {1994, 10, 7};
+  for (int n = 1; n <= pages / 2; ++n, draws += kDrawsPerPage) {
+    std::snprintf(name, sizeof name, "num%04d.html", n);
+    SavePage(work + name, NumbersPage(draw, date, rnd));
   }
-  {
-    int draw = 1;
-    TDate date{1994, 10, 7};
-    for (int n = 1; draw <= each; ++n, ++pages) {
-      std::snprintf(name, sizeof name, "num%04d.html", n);
-      SavePage(work + name, NumbersPage(draw, date, rnd));
-    }
-  }
-  // Pages of the other kinds and of none, as an acquisition leaves them.
-  for (const char* other : {"loto-h0001.html", "lt6-h0001.html", "num3-h0001.html", "num4-h0001.html",
-                            "numtop01.html", "lototop01.html"}) {
-    SavePage(work + other, {"当せん番号案内", "最新の当せん番号"});
-    ++pages;
-  }
-  return pages;
+  saves.Commit();
+  return draws;
 }
 
 double CpuSeconds() {
@@ -186,30 +179,68 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+using TClock = std::chrono::steady_clock;
+
+void PrintTimes(TClock::time_point start, double cpuStart) {
+  const std::chrono::duration<double> took = TClock::now() - start;
+  std::printf("%.6f %.6f\n", took.count(), CpuSeconds() - cpuStart);
+}
+
+// The analysis run as the window runs it.
 int RunCpp(const std::string& work, const std::string& result) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = TClock::now();
   const double cpuStart = CpuSeconds();
   TLineList lines, rows;
   TRegExp regExp;
   regExp.SetGlobal(true);
   TLogLines log;
   TAnalyzeContext ctx{lines, rows, regExp, log, result};
-  AddLog("解析開始", log);
-  WalkFolder(work, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-    return AnalyzePage(ctx, path, isFile, depth, descend);
-  });
-  AddLog("解析完了", log);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("%.6f %.6f\n", took.count(), CpuSeconds() - cpuStart);
+  AnalyzePages(ctx, work);
+  PrintTimes(start, cpuStart);
+  return 0;
+}
+
+// The floor: every page read, and the reference result files (held in
+// memory beforehand) written, with the program's own calls in one batch.
+int RunFloor(const std::string& work, const std::string& result, const std::string& reference) {
+  std::map<std::string, std::string> results;
+  for (const auto& e : fs::directory_iterator(reference))
+    results[e.path().filename().string()] = LoadFileBytes(e.path().string());
+  const auto start = TClock::now();
+  const double cpuStart = CpuSeconds();
+  {
+    TSaveBatch saves;
+    WalkFolder(work, 0, [&](const std::string& path, bool isFile, int, bool& descend) {
+      if (!isFile) {
+        descend = false;
+        return false;
+      }
+      LoadFileBytes(path);
+      const std::string name = ResultFileName(ExtractFileName(path));
+      ForceDirectories(result);
+      SaveFileBytes(result + name, results.at(name));
+      return false;
+    });
+    saves.Commit();
+  }
+  PrintTimes(start, cpuStart);
   return 0;
 }
 
 struct TMeasure {
-  double seconds = 0;  // as the process timed its own work
-  double cpu = 0;      // CPU time (user and system) of that work
-  double wall = 0;     // the whole process, start-up included
-  long peakKiB = 0;
+  double wall = 0;  // as the process timed its own work
+  double cpu = 0;   // CPU time (user and system) of that work
 };
+
+// Flushes the file system holding `dir`, so that a run starts with every
+// earlier file on the disk, as a run of the program meets them.
+void SyncFolder(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
 
 TMeasure Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -221,7 +252,6 @@ TMeasure Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
@@ -234,19 +264,16 @@ TMeasure Spawn(const std::vector<std::string>& args) {
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   TMeasure m;
-  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed: %s\n", argv[0], text.c_str());
     std::exit(2);
   }
-  if (std::sscanf(text.c_str(), "%lf %lf", &m.seconds, &m.cpu) != 2) {
+  if (std::sscanf(text.c_str(), "%lf %lf", &m.wall, &m.cpu) != 2) {
     std::fprintf(stderr, "%s printed no times: %s\n", argv[0], text.c_str());
     std::exit(2);
   }
-  m.peakKiB = usage.ru_maxrss;
   return m;
 }
 
@@ -264,54 +291,111 @@ bool SameFolders(const std::string& a, const std::string& b, std::size_t& files)
   return true;
 }
 
+// "device (type)" of the file system holding `path`.
+std::string FileSystemOf(const fs::path& path) {
+  const std::string real = fs::canonical(path).string();
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line, best, found = "unknown";
+  while (std::getline(mounts, line)) {
+    std::istringstream in(line);
+    std::string device, point, type;
+    in >> device >> point >> type;
+    const bool inside = real == point || point == "/" || real.starts_with(point + "/");
+    if (inside && point.size() >= best.size()) {
+      best = point;
+      found = device + " (" + type + ", mounted on " + point + ")";
+    }
+  }
+  return found;
+}
+
+struct TSeries {
+  std::vector<TMeasure> runs;
+  double Median(double TMeasure::*field) const {
+    std::vector<double> v;
+    for (const auto& m : runs) v.push_back(m.*field);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  double Min() const {
+    double best = runs.front().wall;
+    for (const auto& m : runs) best = std::min(best, m.wall);
+    return best;
+  }
+  double Max() const {
+    double worst = 0;
+    for (const auto& m : runs) worst = std::max(worst, m.wall);
+    return worst;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--run-cpp") return RunCpp(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--run-floor") return RunFloor(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "--generate") return Generate(argv[2], std::atoi(argv[3])) > 0 ? 0 : 1;
 
-  int draws = 100000;
-  int runs = 3;
-  // In memory by default: every save is synced to disk, and on a disk the
-  // syncs alone would be the measure.
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string dir = (base / "numloto-bench-analyze/").string();
+  int pages = 600;
+  int runs = 5;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string dir = (fs::path(self).parent_path() / "numloto-bench-analyze/").string();
   std::string script = NUMLOTO_BENCH_SCRIPT;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--draws") draws = std::atoi(argv[i + 1]);
-    else if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    if (a == "--pages") pages = std::max(2, std::atoi(argv[i + 1]));
+    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (a == "--dir") dir = IncludeTrailingDelimiter(argv[i + 1]);
     else if (a == "--python") script = argv[i + 1];
   }
   const std::string work = dir + "work/";
-  const std::string resultCpp = dir + "result-cpp/";
-  const std::string resultPy = dir + "result-py/";
-  const int pages = Generate(work, draws);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const int draws = Generate(work, pages);
+  const std::string fileSystem = FileSystemOf(work);
 
-  TMeasure cpp, py;
+  struct TSide {
+    const char* label;
+    std::string result;
+    TSeries first, again;
+  };
+  TSide cpp{"program", dir + "result-cpp/", {}, {}};
+  TSide py{"Python", dir + "result-py/", {}, {}};
+  TSide floor{"floor", dir + "result-floor/", {}, {}};
+  const std::string reference = dir + "reference/";
+  fs::remove_all(reference);
+  Spawn({self, "--run-cpp", work, reference});
+
   for (int r = 0; r < runs; ++r) {
-    fs::remove_all(resultCpp);
-    fs::remove_all(resultPy);
-    TMeasure c = Spawn({self, "--run-cpp", work, resultCpp});
-    TMeasure p = Spawn({"python3", script, work, resultPy});
-    if (r == 0 || c.cpu < cpp.cpu) cpp = c;
-    if (r == 0 || p.cpu < py.cpu) py = p;
+    for (TSide* side : {&cpp, &py, &floor}) {
+      std::vector<std::string> args;
+      if (side == &cpp) args = {self, "--run-cpp", work, side->result};
+      if (side == &py) args = {"python3", script, work, side->result};
+      if (side == &floor) args = {self, "--run-floor", work, side->result, reference};
+      fs::remove_all(side->result);
+      SyncFolder(dir);
+      side->first.runs.push_back(Spawn(args));
+      SyncFolder(dir);
+      side->again.runs.push_back(Spawn(args));
+    }
   }
   std::size_t files = 0;
-  const bool same = SameFolders(resultCpp, resultPy, files);
+  const bool same = SameFolders(cpp.result, py.result, files);
   fs::remove_all(dir);
 
-  const int rows = draws / 4 * 4;
-  std::printf("%d draws (%d of each row kind) in %d cleaned pages, best of %d runs\n\n", rows, rows / 4, pages,
-              runs);
-  std::printf("| %-8s | %8s | %12s | %8s | %12s | %14s | %11s |\n", "analysis", "CPU (s)", "draws/CPU s", "wall (s)",
-              "draws/wall s", "peak RSS (MiB)", "process (s)");
-  std::printf("|----------|---------:|-------------:|---------:|-------------:|---------------:|------------:|\n");
-  for (const auto& [label, m] : {std::pair{"C++", cpp}, std::pair{"Python", py}})
-    std::printf("| %-8s | %8.3f | %12.0f | %8.3f | %12.0f | %14.1f | %11.3f |\n", label, m.cpu, rows / m.cpu,
-                m.seconds, rows / m.seconds, m.peakKiB / 1024.0, m.wall);
-  std::printf("\nspeed: C++ is %.1f x Python by CPU time, %.1f x by wall time; result files identical: %s (%zu files)\n",
-              py.cpu / cpp.cpu, py.seconds / cpp.seconds, same ? "yes" : "NO", files);
+  std::printf("%d pages (%d NUMBERS, %d LOTO6), %d draws; files on %s; %d runs of each\n\n", pages, pages / 2,
+              pages / 2, draws, fileSystem.c_str(), runs);
+  std::printf("| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) | this / floor (wall) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  for (bool again : {false, true}) {
+    const TSeries& pyRuns = again ? py.again : py.first;
+    const TSeries& floorRuns = again ? floor.again : floor.first;
+    for (TSide* side : {&cpp, &py, &floor}) {
+      const TSeries& s = again ? side->again : side->first;
+      const double wall = s.Median(&TMeasure::wall);
+      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side->label,
+                  again ? "again" : "first", s.Min(), wall, s.Max(), s.Median(&TMeasure::cpu),
+                  pyRuns.Median(&TMeasure::wall) / wall, wall / floorRuns.Median(&TMeasure::wall));
+    }
+  }
+  std::printf("\nresult files of the program and Python identical: %s (%zu files)\n", same ? "yes" : "NO", files);
   return same ? 0 : 1;
 }

@@ -1,14 +1,21 @@
 // Page cleaning benchmark.
 //
 //   bench_prepare [--dir FOLDER] [--repeat N] [--python-timeout SECONDS]
+//                 [--disk-dir FOLDER] [--disk-pages N] [--disk-only]
 //
-// Generates Shift_JIS results pages in FOLDER (default /dev/shm, so that disk
-// flushes do not drown the work measured), then cleans each set three ways,
-// each in a fresh process: the program's preparation visitor over the
-// folder, Python's re doing the same replacements (clean_pages.py), and a
-// plain read and save of the same files with the program's own file calls
-// (the floor). Prints a markdown table: MB/s (best of N) and peak memory
-// above the process's resident size before the work.
+// Generates Shift_JIS results pages in FOLDER (default /dev/shm, so that the
+// cleaning itself is what is measured), then cleans each set three ways,
+// each in a fresh process: the program's preparation run over the folder,
+// Python's re doing the same replacements (clean_pages.py), and a plain read
+// and save of the same files with the program's own file calls (the floor).
+// Prints a markdown table: MB/s (best of N) and peak memory above the
+// process's resident size before the work.
+//
+// Then the same three over a folder of 600 pages of 30 KB on the disk
+// (default: beside this program, where the program's own folders would
+// be), each measured into an absent output folder (first) and again over
+// its own earlier output (again), the file system flushed before each run:
+// wall and CPU time of N runs of each.
 //
 // Internal modes, one measurement each: --ours IN OUT, --floor IN OUT.
 #include <fcntl.h>
@@ -35,6 +42,8 @@
 #include "text/cp932.h"
 #include "text/file_io.h"
 #include "text/format.h"
+#include "text/paths.h"
+#include "text/save_batch.h"
 
 extern char** environ;
 
@@ -147,32 +156,43 @@ std::vector<TCase> GenerateCases(const fs::path& root) {
 
 // ---- one measurement per process ------------------------------------------
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 int RunMode(const std::string& mode, const std::string& in, const std::string& out) {
-  fs::create_directories(out);
   const long base = StatusKb("VmRSS");
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   if (mode == "--ours") {
     TLineList lines;
     TLogLines log;
     TPrepareContext ctx{lines, log, out + "/"};
-    WalkFolder(in + "/", 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-      return PreparePage(ctx, path, isFile, depth, descend);
-    });
+    PreparePages(ctx, in + "/");
   } else {
+    TSaveBatch saves;
     WalkFolder(in + "/", 0, [&out](const std::string& path, bool isFile, int, bool& descend) {
-      if (!isFile) descend = false;
-      else SaveFileBytes(out + "/" + fs::path(path).filename().string(), LoadFileBytes(path));
+      if (!isFile) {
+        descend = false;
+      } else {
+        ForceDirectories(out);
+        SaveFileBytes(out + "/" + fs::path(path).filename().string(), LoadFileBytes(path));
+      }
       return false;
     });
+    saves.Commit();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.6f %ld %ld\n", seconds, StatusKb("VmHWM"), base);
+  std::printf("%.6f %ld %ld %.6f\n", seconds, StatusKb("VmHWM"), base, CpuSeconds() - cpuStart);
   return 0;
 }
 
 struct TMeasure {
   double seconds = 0;
   long peakKb = 0;  // above the resident size before the work
+  double cpu = 0;
 };
 
 // Runs argv with stdout to a file; nullopt when it fails or runs past the
@@ -201,10 +221,10 @@ std::optional<TMeasure> Spawn(const std::vector<std::string>& args, const fs::pa
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   std::ifstream in(outFile);
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   long hwm = 0, base = 0;
-  if (!(in >> seconds >> hwm >> base)) return std::nullopt;
-  return TMeasure{seconds, hwm - base};
+  if (!(in >> seconds >> hwm >> base >> cpu)) return std::nullopt;
+  return TMeasure{seconds, hwm - base, cpu};
 }
 
 std::optional<TMeasure> Best(const std::vector<std::string>& args, const fs::path& outFile, int repeat,
@@ -213,7 +233,8 @@ std::optional<TMeasure> Best(const std::vector<std::string>& args, const fs::pat
   for (int i = 0; i < repeat; ++i) {
     auto m = Spawn(args, outFile, timeout);
     if (!m) return best ? best : std::nullopt;
-    if (!best || m->seconds < best->seconds) best = TMeasure{m->seconds, std::max(m->peakKb, best ? best->peakKb : 0)};
+    if (!best || m->seconds < best->seconds)
+      best = TMeasure{m->seconds, std::max(m->peakKb, best ? best->peakKb : 0), m->cpu};
   }
   return best;
 }
@@ -232,23 +253,143 @@ std::string Fixed(double v, int digits) {
   return buf;
 }
 
+// Flushes the file system holding `dir`, so that a run starts with every
+// earlier file on the disk, as a run of the program meets them.
+void SyncFolder(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
+// "device (type)" of the file system holding `path`.
+std::string FileSystemOf(const fs::path& path) {
+  const std::string real = fs::canonical(path).string();
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line, best, found = "unknown";
+  while (std::getline(mounts, line)) {
+    std::istringstream in(line);
+    std::string device, point, type;
+    in >> device >> point >> type;
+    const bool inside = real == point || point == "/" || real.starts_with(point + "/");
+    if (inside && point.size() >= best.size()) {
+      best = point;
+      found = device + " (" + type + ", mounted on " + point + ")";
+    }
+  }
+  return found;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A folder of pages of 30 KB on the disk: wall and CPU time of each side,
+// into an absent folder and again over its own earlier output.
+void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int runs) {
+  const fs::path root = diskDir / Format("numloto-bench-prepare-%d", static_cast<int>(getpid()));
+  const fs::path in = root / "dat";
+  fs::create_directories(in);
+  std::size_t bytes = 0;
+  for (int i = 0; i < pages; ++i) {
+    std::string page = ResultsPage(30 * 1024, i % 2 == 1, 1000 + i);
+    bytes += page.size();
+    WriteFile(in / Format("page%04d.html", i), page);
+  }
+  struct TSide {
+    const char* label;
+    std::vector<std::string> args;
+    fs::path out;
+    std::vector<TMeasure> first, again;
+  };
+  std::vector<TSide> sides = {
+      {"program", {self, "--ours"}, root / "work-ours", {}, {}},
+      {"Python", {"python3", NUMLOTO_CLEAN_PAGES_PY}, root / "work-py", {}, {}},
+      {"floor", {self, "--floor"}, root / "work-floor", {}, {}},
+  };
+  const fs::path result = root / "times.txt";
+  for (int r = 0; r < runs; ++r) {
+    for (auto& side : sides) {
+      std::vector<std::string> args = side.args;
+      args.push_back(in.string());
+      args.push_back(side.out.string());
+      fs::remove_all(side.out);
+      for (auto* series : {&side.first, &side.again}) {
+        SyncFolder(root);
+        auto m = Spawn(args, result, 600);
+        if (!m) {
+          std::printf("%s: measurement failed\n", side.label);
+          fs::remove_all(root);
+          return;
+        }
+        series->push_back(*m);
+      }
+    }
+  }
+  const bool same = SameOutputs(sides[0].out, sides[1].out);
+  fs::remove_all(root);
+
+  std::printf("\n%d pages of about 30 KB (%.1f MB) on %s; %d runs of each\n\n", pages,
+              static_cast<double>(bytes) / (1 << 20), FileSystemOf(diskDir).c_str(), runs);
+  std::printf("| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) "
+              "| this / floor (wall) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  for (bool again : {false, true}) {
+    auto walls = [again](const TSide& side) {
+      std::vector<double> v;
+      for (const auto& m : again ? side.again : side.first) v.push_back(m.seconds);
+      return v;
+    };
+    const double pyWall = Median(walls(sides[1])), floorWall = Median(walls(sides[2]));
+    for (const auto& side : sides) {
+      const auto w = walls(side);
+      std::vector<double> cpu;
+      for (const auto& m : again ? side.again : side.first) cpu.push_back(m.cpu);
+      const double wall = Median(w);
+      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side.label, again ? "again" : "first",
+                  *std::min_element(w.begin(), w.end()), wall, *std::max_element(w.begin(), w.end()), Median(cpu),
+                  pyWall / wall, wall / floorWall);
+    }
+  }
+  std::printf("\noutput of the program and Python identical: %s\n", same ? "yes" : "NO");
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+void MemoryCases(const std::string& self, const fs::path& dir, int repeat, double pythonTimeout);
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && (args[0] == "--ours" || args[0] == "--floor")) return RunMode(args[0], args[1], args[2]);
 
   fs::path dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-  int repeat = 3;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  fs::path diskDir = fs::path(self).parent_path();
+  int repeat = 3, diskPages = 600, diskRuns = 5;
+  bool diskOnly = false;
   double pythonTimeout = 90;
-  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--dir") dir = args[i + 1];
-    else if (args[i] == "--repeat") repeat = std::max(1, std::atoi(args[i + 1].c_str()));
-    else if (args[i] == "--python-timeout") pythonTimeout = std::atof(args[i + 1].c_str());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool value = i + 1 < args.size();
+    if (args[i] == "--disk-only") diskOnly = true;
+    else if (!value) break;
+    else if (args[i] == "--dir") dir = args[++i];
+    else if (args[i] == "--repeat") repeat = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--python-timeout") pythonTimeout = std::atof(args[++i].c_str());
+    else if (args[i] == "--disk-dir") diskDir = args[++i];
+    else if (args[i] == "--disk-pages") diskPages = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--disk-runs") diskRuns = std::max(1, std::atoi(args[++i].c_str()));
   }
+  if (!diskOnly) MemoryCases(self, dir, repeat, pythonTimeout);
+  DiskCase(self, diskDir, diskPages, diskRuns);
+  return 0;
+}
+
+void MemoryCases(const std::string& self, const fs::path& dir, int repeat, double pythonTimeout) {
   const fs::path root = dir / Format("numloto-bench-prepare-%d", static_cast<int>(getpid()));
   fs::create_directories(root);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
 
   std::fprintf(stderr, "generating pages in %s\n", root.c_str());
   const auto cases = GenerateCases(root);
@@ -298,5 +439,4 @@ int main(int argc, char** argv) {
     fs::remove_all(outFloor);
   }
   fs::remove_all(root);
-  return 0;
 }

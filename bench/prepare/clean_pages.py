@@ -3,12 +3,14 @@
 
 Usage: clean_pages.py IN_FOLDER OUT_FOLDER
 Cleans every file directly in IN_FOLDER into OUT_FOLDER (same name) and
-prints "seconds peak_kb base_kb" (peak and base resident memory).
+prints "seconds peak_kb base_kb cpu_seconds" (peak and base resident
+memory).
 
 The patterns are those of the program, given the same meaning in Python:
 "." as [^\n], "\s" as [ \t\r\n\v\f], "$" as \Z. The text is re-split by the
-line rules after every replacement. The save is the same as the program's
-(beside the target, flushed, renamed over it).
+line rules after every replacement. Each file is saved the plain way a
+script saves: written beside the target and moved over it with os.replace,
+not synced.
 """
 import os
 import re
@@ -40,9 +42,7 @@ def save(path, data):
     tmp = path + ".tmp"
     with open(tmp, "wb") as f:
         f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
-    os.rename(tmp, path)
+    os.replace(tmp, path)
 
 
 def status_kb(key):
@@ -58,13 +58,15 @@ def main():
     os.makedirs(dst, exist_ok=True)
     base = status_kb("VmRSS")
     start = time.perf_counter()
+    cpu_start = time.process_time()
     for entry in os.scandir(src):
         if entry.is_file():
             with open(entry.path, "rb") as f:
                 page = f.read()
             save(os.path.join(dst, entry.name), clean(page))
     seconds = time.perf_counter() - start
-    print(f"{seconds:.6f} {status_kb('VmHWM')} {base}")
+    cpu = time.process_time() - cpu_start
+    print(f"{seconds:.6f} {status_kb('VmHWM')} {base} {cpu:.6f}")
 
 
 if __name__ == "__main__":

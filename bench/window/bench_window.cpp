@@ -174,21 +174,13 @@ int RunCore(bool analysis) {
   regExp.SetGlobal(true);
   TLogLines log;
   TTimer timer;
-  log.Clear();
+  // The same run functions the window calls, without a window.
   if (analysis) {
-    AddLog("解析開始", log);
     TAnalyzeContext ctx{lines, rows, regExp, log, ResultDir};
-    WalkFolder(WorkDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-      return AnalyzePage(ctx, path, isFile, depth, descend);
-    });
-    AddLog("解析完了", log);
+    AnalyzePages(ctx, WorkDir);
   } else {
-    AddLog("解析前準備開始", log);
     TPrepareContext ctx{lines, log, WorkDir};
-    WalkFolder(DatDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-      return PreparePage(ctx, path, isFile, depth, descend);
-    });
-    AddLog("解析前準備完了", log);
+    PreparePages(ctx, DatDir);
   }
   timer.Print(log.lines.size());
   return 0;

@@ -6,6 +6,7 @@
 #include "text/file_io.h"
 #include "text/format.h"
 #include "text/paths.h"
+#include "text/save_batch.h"
 
 namespace numloto {
 
@@ -65,6 +66,7 @@ void SavePage(TAcquireContext& ctx, const std::string& path) {
 void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
   TLogTarget& log = ctx.Log;
   std::string reason;
+  TSaveBatch saves;
 
   ctx.Buffer.Clear();
   AddLog(Format("取得開始: %s", IndexUrl), log);
@@ -115,6 +117,7 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
     SavePage(ctx, path);
     AddLog(Format("       保存完了: %s", path), log);
   }
+  saves.Commit();
   AddLog("データページ取得完了", log);
 }
 

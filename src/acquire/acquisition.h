@@ -37,6 +37,8 @@ std::string UrlBaseDir(const std::string& u);
 // a file. A fetch that OnTick cancels is logged as failed with the reason
 // "中止" and ends the run.
 //
+// The pages reach the disk together before the last log line (save_batch.h);
+// when an error ends the run, every page logged as saved is in place first.
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
 // saved (a name that is empty, "." or ".." included); later pages are then
 // not fetched. Errors of OnProgress or the gauge pass through.

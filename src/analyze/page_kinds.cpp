@@ -5,6 +5,7 @@
 #include "run/folder_walk.h"
 #include "text/format.h"
 #include "text/paths.h"
+#include "text/save_batch.h"
 
 namespace numloto {
 
@@ -49,6 +50,17 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
   }
   AddLog(Format("  処理せず: %s", name), ctx.Log);
   return false;
+}
+
+void AnalyzePages(TAnalyzeContext& ctx, const std::string& WorkDir) {
+  ctx.Log.Clear();
+  AddLog("解析開始", ctx.Log);
+  TSaveBatch saves;
+  WalkFolder(WorkDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
+    return AnalyzePage(ctx, path, isFile, depth, descend);
+  });
+  saves.Commit();
+  AddLog("解析完了", ctx.Log);
 }
 
 }  // namespace numloto

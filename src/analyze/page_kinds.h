@@ -55,4 +55,10 @@ std::string ResultFileName(std::string_view fileName);
 // has no new result file and an older one is left as it was.
 bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int Depth, bool& Descend);
 
+// The analysis run: clears the log, logs "解析開始", hands every entry of
+// WorkDir to AnalyzePage and logs "解析完了". The result files reach the
+// disk together before that last line (save_batch.h); when an error ends
+// the run, every file logged as saved is in place first.
+void AnalyzePages(TAnalyzeContext& ctx, const std::string& WorkDir);
+
 }  // namespace numloto

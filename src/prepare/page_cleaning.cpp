@@ -6,6 +6,7 @@
 #include "text/file_io.h"
 #include "text/format.h"
 #include "text/paths.h"
+#include "text/save_batch.h"
 
 // The steps scan the bytes by hand rather than running the patterns through
 // the engine: the results are the same (the tests hold them to the engine's
@@ -172,6 +173,17 @@ bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int
   ctx.Lines.SetText(text);
   AddLog(Format("  保存完了: %s", out), ctx.Log);
   return false;
+}
+
+void PreparePages(TPrepareContext& ctx, const std::string& DatDir) {
+  ctx.Log.Clear();
+  AddLog("解析前準備開始", ctx.Log);
+  TSaveBatch saves;
+  WalkFolder(DatDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
+    return PreparePage(ctx, path, isFile, depth, descend);
+  });
+  saves.Commit();
+  AddLog("解析前準備完了", ctx.Log);
 }
 
 }  // namespace numloto

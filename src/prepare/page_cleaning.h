@@ -26,6 +26,12 @@ struct TPrepareContext {
 // cleaned file cannot be written; nothing half-written is left behind.
 bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int Depth, bool& Descend);
 
+// The preparation run: clears the log, logs "解析前準備開始", hands every
+// entry of DatDir to PreparePage and logs "解析前準備完了". The cleaned files
+// reach the disk together before that last line (save_batch.h); when an
+// error ends the run, every file logged as saved is in place first.
+void PreparePages(TPrepareContext& ctx, const std::string& DatDir);
+
 // The whole cleaning of a page's bytes: load by the line rules (a NUL ends
 // the text), then the four steps below in order, the text re-split after
 // each. The result is the cleaned file's content: every line ends in CR LF,

@@ -294,24 +294,14 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
 
 void TForm1::RunPreparation() {
   TMemoLog log(MemPre, FPump.get());
-  log.Clear();
-  AddLog("解析前準備開始", log);
   TPrepareContext ctx{*FLines, log, WorkDir};
-  WalkFolder(DatDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-    return PreparePage(ctx, path, isFile, depth, descend);
-  });
-  AddLog("解析前準備完了", log);
+  PreparePages(ctx, DatDir);
 }
 
 void TForm1::RunAnalysis() {
   TMemoLog log(MemMain, FPump.get());
-  log.Clear();
-  AddLog("解析開始", log);
   TAnalyzeContext ctx{*FLines, *FRows, *FRegExp, log, ResultDir};
-  WalkFolder(WorkDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-    return AnalyzePage(ctx, path, isFile, depth, descend);
-  });
-  AddLog("解析完了", log);
+  AnalyzePages(ctx, WorkDir);
 }
 
 void TForm1::N2Click() { OpenFolder(DatDir); }

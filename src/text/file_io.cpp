@@ -36,18 +36,6 @@ class TFd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string LoadFileBytes(const std::string& path) {
@@ -76,31 +64,6 @@ std::string LoadFileBytes(const std::string& path) {
   }
   data.resize(used);
   return data;
-}
-
-void SaveFileBytes(const std::string& path, std::string_view bytes) {
-  const std::string name = ExtractFileName(path);
-  if (name.empty() || name == "." || name == "..") RaiseCreateError(path);
-  // A hidden name beside the target, created exclusively with the modes a
-  // plain create would give.
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string tmp;
-  TFd fd(-1);
-  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
-    tmp = ExtractFilePath(path) + "." + name + suffix;
-    TFd created(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (created.get() < 0 && errno != EEXIST) break;
-    fd = std::move(created);
-  }
-  if (fd.get() < 0) RaiseCreateError(path);
-  bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  ok = ::close(fd.release()) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    RaiseCreateError(path);
-  }
 }
 
 }  // namespace numloto

@@ -9,9 +9,12 @@ namespace numloto {
 // at once when it is no regular file (a folder, FIFO, socket or device).
 std::string LoadFileBytes(const std::string& path);
 
-// Writes beside the target and renames over it, so the old file or the new
-// one is there afterwards, never half of one. Throws EFCreateError with the
-// path on any failure (the temporary file is removed).
+// Writes the file into the hidden folder ".partial" of its folder and renames
+// it over the target once it is on the disk, so the old file or the new one
+// is there whatever happens, never half of one (save_batch.h: inside a
+// TSaveBatch the rename waits for the batch's commit). Throws EFCreateError
+// with the path when the file cannot be written or a folder stands where it
+// should go; nothing is then left behind.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace numloto

@@ -169,6 +169,35 @@ TEST(PreparePage, CleanedFileThatCannotBeCreatedStopsTheRun) {
   EXPECT_NE(run.Messages().back().find("空白・空行除去"), std::string::npos);
 }
 
+TEST(PreparePages, AFailedSaveEndsTheRunWithEveryFileLoggedBeforeInPlace) {
+  TRun run;
+  for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"})
+    run.dir.Write(std::string("dat/") + name, std::string("<p>") + name + "</p>");
+  // The folder stands in the way of the page the walk meets last.
+  std::string last;
+  WalkFolder(run.datDir, 0, [&last](const std::string& path, bool, int, bool&) {
+    last = path.substr(path.rfind('/') + 1);
+    return false;
+  });
+  fs::create_directories(run.workDir + last);
+  try {
+    PreparePages(run.ctx, run.datDir);
+    FAIL() << "the save did not fail";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + run.workDir + last + " を作成できません");
+  }
+  const auto messages = run.Messages();
+  EXPECT_EQ(messages.front(), "解析前準備開始");
+  EXPECT_EQ(messages.back(), "  空白・空行除去");
+  std::set<std::string> saved;
+  for (const auto& m : messages)
+    if (m.starts_with("  保存完了: ")) saved.insert(m.substr(m.rfind('/') + 1));
+  EXPECT_EQ(saved.size(), 4u);
+  for (const auto& name : saved) EXPECT_EQ(ReadFile(run.workDir + name), name + "\r\n");
+  saved.insert(last);
+  EXPECT_EQ(run.WorkFiles(), saved);
+}
+
 TEST(PreparePage, SavingOverAnEarlierCleanedFileReplacesIt) {
   TRun run;
   run.dir.Write("deep/er/work/page.html", "an older, longer cleaned page\r\n");
