@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "analyze/page_kinds.h"
 #include "run/folder_walk.h"
 #include "text/cp932.h"
@@ -45,6 +46,10 @@ extern char** environ;
 namespace {
 
 using namespace numloto;
+using bench::CpuSeconds;
+using bench::FileSystemOf;
+using bench::SyncFolder;
+using bench::TRandom;
 namespace fs = std::filesystem;
 
 constexpr int kDrawsPerPage = 100;  // LOTO6 pages; NUMBERS pages hold 20 blocks of five
@@ -84,17 +89,6 @@ std::string DateLine(const TDate& t, int n) {
   }
   return buf;
 }
-
-class TRandom {
- public:
-  int Next(int n) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((state_ >> 33) % static_cast<unsigned>(n));
-  }
-
- private:
-  unsigned long long state_ = 42;
-};
 
 std::string Two(int v) {
   char buf[8];
@@ -173,12 +167,6 @@ int Generate(const std::string& work, int pages) {
   return draws;
 }
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 using TClock = std::chrono::steady_clock;
 
 void PrintTimes(TClock::time_point start, double cpuStart) {
@@ -232,46 +220,11 @@ struct TMeasure {
   double cpu = 0;   // CPU time (user and system) of that work
 };
 
-// Flushes the file system holding `dir`, so that a run starts with every
-// earlier file on the disk, as a run of the program meets them.
-void SyncFolder(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    syncfs(fd);
-    close(fd);
-  }
-}
-
 TMeasure Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) std::exit(2);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(2);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string text = bench::RunChild(args);
   TMeasure m;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", argv[0], text.c_str());
-    std::exit(2);
-  }
   if (std::sscanf(text.c_str(), "%lf %lf", &m.wall, &m.cpu) != 2) {
-    std::fprintf(stderr, "%s printed no times: %s\n", argv[0], text.c_str());
+    std::fprintf(stderr, "%s printed no times: %s\n", args[0].c_str(), text.c_str());
     std::exit(2);
   }
   return m;
@@ -289,24 +242,6 @@ bool SameFolders(const std::string& a, const std::string& b, std::size_t& files)
     ++files;
   }
   return true;
-}
-
-// "device (type)" of the file system holding `path`.
-std::string FileSystemOf(const fs::path& path) {
-  const std::string real = fs::canonical(path).string();
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line, best, found = "unknown";
-  while (std::getline(mounts, line)) {
-    std::istringstream in(line);
-    std::string device, point, type;
-    in >> device >> point >> type;
-    const bool inside = real == point || point == "/" || real.starts_with(point + "/");
-    if (inside && point.size() >= best.size()) {
-      best = point;
-      found = device + " (" + type + ", mounted on " + point + ")";
-    }
-  }
-  return found;
 }
 
 struct TSeries {

@@ -30,12 +30,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "acquire/page_fetch.h"
 #include "run/progress.h"
 
 extern char** environ;
 
 namespace {
+
+using numloto::bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,43 +73,17 @@ struct TRun {
 };
 
 TRun Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) std::exit(2);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(2);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const std::string text = numloto::bench::RunChild(args, &usage);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   double transfer = 0;
   int paints = 0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "%lf %d", &transfer, &paints) < 1) {
-    std::fprintf(stderr, "%s failed\n", argv[0]);
+  if (std::sscanf(text.c_str(), "%lf %d", &transfer, &paints) < 1) {
+    std::fprintf(stderr, "%s failed\n", args[0].c_str());
     std::exit(2);
   }
   return {seconds, transfer, paints, usage.ru_maxrss};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "prepare/page_cleaning.h"
 #include "run/folder_walk.h"
 #include "text/cp932.h"
@@ -49,6 +50,10 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace numloto;
+using bench::CpuSeconds;
+using bench::FileSystemOf;
+using bench::Median;
+using bench::SyncFolder;
 
 namespace {
 
@@ -156,12 +161,6 @@ std::vector<TCase> GenerateCases(const fs::path& root) {
 
 // ---- one measurement per process ------------------------------------------
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 int RunMode(const std::string& mode, const std::string& in, const std::string& out) {
   const long base = StatusKb("VmRSS");
   const auto start = std::chrono::steady_clock::now();
@@ -251,39 +250,6 @@ std::string Fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
-}
-
-// Flushes the file system holding `dir`, so that a run starts with every
-// earlier file on the disk, as a run of the program meets them.
-void SyncFolder(const fs::path& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    syncfs(fd);
-    close(fd);
-  }
-}
-
-// "device (type)" of the file system holding `path`.
-std::string FileSystemOf(const fs::path& path) {
-  const std::string real = fs::canonical(path).string();
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line, best, found = "unknown";
-  while (std::getline(mounts, line)) {
-    std::istringstream in(line);
-    std::string device, point, type;
-    in >> device >> point >> type;
-    const bool inside = real == point || point == "/" || real.starts_with(point + "/");
-    if (inside && point.size() >= best.size()) {
-      best = point;
-      found = device + " (" + type + ", mounted on " + point + ")";
-    }
-  }
-  return found;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // A folder of pages of 30 KB on the disk: wall and CPU time of each side,

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "analyze/draw_history.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
@@ -36,19 +37,9 @@
 namespace {
 
 using namespace numloto;
+using bench::TRandom;
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-
-class TRandom {
- public:
-  int Next(int n) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((state_ >> 33) % static_cast<unsigned>(n));
-  }
-
- private:
-  unsigned long long state_ = 42;
-};
 
 struct TDate {
   int y, m, d;

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
@@ -52,20 +53,12 @@ extern char** environ;
 namespace {
 
 using namespace numloto;
+using bench::CpuSeconds;
+using bench::Median;
+using bench::TRandom;
 namespace fs = std::filesystem;
 
 // --- pages ------------------------------------------------------------------
-
-class TRandom {
- public:
-  int Next(int n) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((state_ >> 33) % static_cast<unsigned>(n));
-  }
-
- private:
-  unsigned long long state_ = 7;
-};
 
 std::string Two(int v) {
   char buf[8];
@@ -129,7 +122,7 @@ void SavePage(const std::string& path, const std::vector<std::string>& cells) {
 void Generate(const std::string& dat, int pages) {
   fs::remove_all(dat);
   ForceDirectories(dat);
-  TRandom rnd;
+  TRandom rnd(7);
   int loto = 1, loto6 = 1, numbers = 1;
   char name[32];
   for (int n = 0; n < pages; ++n) {
@@ -152,12 +145,6 @@ void Generate(const std::string& dat, int pages) {
 }
 
 // --- one run, in a child ------------------------------------------------------
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 struct TTimer {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
@@ -217,40 +204,13 @@ struct TMeasure {
 };
 
 TMeasure Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) std::exit(2);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(2);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string text = bench::RunChild(args);
   TMeasure m;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lf %lf %zu", &m.wall, &m.cpu, &m.lines) != 3) {
+  if (std::sscanf(text.c_str(), "%lf %lf %zu", &m.wall, &m.cpu, &m.lines) != 3) {
     std::fprintf(stderr, "%s %s failed: %s\n", args[1].c_str(), args[2].c_str(), text.c_str());
     std::exit(2);
   }
   return m;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
