@@ -6,37 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <random>
-#include <utility>
 
 #include "text/errors.h"
-#include "text/paths.h"
+#include "text/fd.h"
 
 namespace numloto {
-namespace {
-
-// Closes the descriptor on every way out.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  TFd& operator=(TFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::string LoadFileBytes(const std::string& path) {
   // Without O_NONBLOCK the open of a FIFO would wait for a writer; only a

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "text/errors.h"
+#include "text/fd.h"
 #include "text/file_io.h"
 #include "text/paths.h"
 
@@ -26,32 +27,6 @@ namespace numloto {
 namespace {
 
 constexpr const char* kPartial = ".partial";
-
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : fd_(fd) {}
-  TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~TFd() { Close(); }
-  int get() const { return fd_; }
-  int Take() { return std::exchange(fd_, -1); }
-  // False when the close reports a failed write.
-  bool Close() {
-    const bool ok = fd_ < 0 || ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
