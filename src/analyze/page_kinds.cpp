@@ -5,7 +5,6 @@
 #include "run/folder_walk.h"
 #include "text/format.h"
 #include "text/paths.h"
-#include "text/save_batch.h"
 
 namespace numloto {
 
@@ -53,14 +52,10 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
 }
 
 void AnalyzePages(TAnalyzeContext& ctx, const std::string& WorkDir) {
-  ctx.Log.Clear();
-  AddLog("解析開始", ctx.Log);
-  TSaveBatch saves;
-  WalkFolder(WorkDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-    return AnalyzePage(ctx, path, isFile, depth, descend);
-  });
-  saves.Commit();
-  AddLog("解析完了", ctx.Log);
+  RunPages(WorkDir, ctx.Log, "解析開始", "解析完了",
+           [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
+             return AnalyzePage(ctx, path, isFile, depth, descend);
+           });
 }
 
 }  // namespace numloto

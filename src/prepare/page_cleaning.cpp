@@ -6,7 +6,6 @@
 #include "text/file_io.h"
 #include "text/format.h"
 #include "text/paths.h"
-#include "text/save_batch.h"
 
 // The steps scan the bytes by hand rather than running the patterns through
 // the engine: the results are the same (the tests hold them to the engine's
@@ -176,14 +175,10 @@ bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int
 }
 
 void PreparePages(TPrepareContext& ctx, const std::string& DatDir) {
-  ctx.Log.Clear();
-  AddLog("解析前準備開始", ctx.Log);
-  TSaveBatch saves;
-  WalkFolder(DatDir, 0, [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-    return PreparePage(ctx, path, isFile, depth, descend);
-  });
-  saves.Commit();
-  AddLog("解析前準備完了", ctx.Log);
+  RunPages(DatDir, ctx.Log, "解析前準備開始", "解析前準備完了",
+           [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
+             return PreparePage(ctx, path, isFile, depth, descend);
+           });
 }
 
 }  // namespace numloto

@@ -8,6 +8,7 @@
 
 #include "text/format.h"
 #include "text/paths.h"
+#include "text/save_batch.h"
 
 namespace numloto {
 namespace {
@@ -43,6 +44,16 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
       if (Visitor(path, true, Depth, ignored)) break;
     }
   }
+}
+
+void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,
+              const TWalkEvent& Visitor) {
+  Log.Clear();
+  AddLog(FirstLine, Log);
+  TSaveBatch saves;
+  WalkFolder(Folder, 0, Visitor);
+  saves.Commit();
+  AddLog(LastLine, Log);
 }
 
 bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log) {

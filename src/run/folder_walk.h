@@ -3,6 +3,7 @@
 // gives them, dot files included; "." and ".." are never visited.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "run/activity_log.h"
 
@@ -24,5 +25,12 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
 // (Descend cleared, false returned); a file is logged as "  対象: <Path>"
 // and true returned, for the visitor to go on with.
 bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log);
+
+// A page run: clears Log, logs FirstLine, walks Folder (depth 0) with the
+// visitor, and logs LastLine once every file saved meanwhile is in place
+// and on the disk (one save batch for the whole run). When an error ends
+// the run, what was saved before it is put in place and the error passes on.
+void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,
+              const TWalkEvent& Visitor);
 
 }  // namespace numloto

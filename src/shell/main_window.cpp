@@ -15,7 +15,6 @@
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
-#include "run/folder_walk.h"
 #include "run/folders.h"
 #include "shell/error_handler.h"
 #include "shell/gauge.h"
