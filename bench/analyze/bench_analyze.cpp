@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "analyze/page_kinds.h"
+#include "bench_support.h"
 #include "run/folder_walk.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
@@ -105,8 +105,8 @@ void SavePage(const std::string& path, const std::vector<std::string>& utf8Lines
 // A LOTO past-draw page: a heading line, a date line, the numbers and the
 // bonus, then the prize lines that follow every draw on the site.
 std::vector<std::string> LotoPage(int& draw, int count, int picks, int bonuses, TDate& date, TRandom& rnd) {
-  std::vector<std::string> p = {"当せん番号案内", picks == 5 ? "ミニロト" : "ロト6", "過去の当せん番号",
-                                "抽せん日", "本数字", "ボーナス数字"};
+  std::vector<std::string> p = {
+      "当せん番号案内", picks == 5 ? "ミニロト" : "ロト6", "過去の当せん番号", "抽せん日", "本数字", "ボーナス数字"};
   for (int k = 0; k < count; ++k, ++draw) {
     p.push_back("第" + std::to_string(draw) + "回");
     p.push_back(DateLine(date, draw));
@@ -278,10 +278,14 @@ int main(int argc, char** argv) {
   std::string script = NUMLOTO_BENCH_SCRIPT;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--pages") pages = std::max(2, std::atoi(argv[i + 1]));
-    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--dir") dir = IncludeTrailingDelimiter(argv[i + 1]);
-    else if (a == "--python") script = argv[i + 1];
+    if (a == "--pages")
+      pages = std::max(2, std::atoi(argv[i + 1]));
+    else if (a == "--runs")
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--dir")
+      dir = IncludeTrailingDelimiter(argv[i + 1]);
+    else if (a == "--python")
+      script = argv[i + 1];
   }
   const std::string work = dir + "work/";
   const int draws = Generate(work, pages);
@@ -318,7 +322,9 @@ int main(int argc, char** argv) {
 
   std::printf("%d pages (%d NUMBERS, %d LOTO6), %d draws; files on %s; %d runs of each\n\n", pages, pages / 2,
               pages / 2, draws, fileSystem.c_str(), runs);
-  std::printf("| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) | this / floor (wall) |\n");
+  std::printf(
+      "| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) | this / floor (wall) "
+      "|\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (bool again : {false, true}) {
     const TSeries& pyRuns = again ? py.again : py.first;
@@ -326,9 +332,9 @@ int main(int argc, char** argv) {
     for (TSide* side : {&cpp, &py, &floor}) {
       const TSeries& s = again ? side->again : side->first;
       const double wall = s.Median(&TMeasure::wall);
-      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side->label,
-                  again ? "again" : "first", s.Min(), wall, s.Max(), s.Median(&TMeasure::cpu),
-                  pyRuns.Median(&TMeasure::wall) / wall, wall / floorRuns.Median(&TMeasure::wall));
+      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side->label, again ? "again" : "first",
+                  s.Min(), wall, s.Max(), s.Median(&TMeasure::cpu), pyRuns.Median(&TMeasure::wall) / wall,
+                  wall / floorRuns.Median(&TMeasure::wall));
     }
   }
   std::printf("\nresult files of the program and Python identical: %s (%zu files)\n", same ? "yes" : "NO", files);

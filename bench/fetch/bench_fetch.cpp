@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
 #include "acquire/page_fetch.h"
+#include "bench_support.h"
 #include "run/progress.h"
 
 extern char** environ;
@@ -66,9 +66,9 @@ int FetchOnce(const std::string& url, std::size_t expected) {
 }
 
 struct TRun {
-  double seconds;    // the process, start to end
-  double transfer;   // as the child timed the fetch itself
-  int paints;        // bench_fetch_window: the status text's paints during it
+  double seconds;   // the process, start to end
+  double transfer;  // as the child timed the fetch itself
+  int paints;       // bench_fetch_window: the status text's paints during it
   long maxRssKiB;
 };
 
@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
   const double peakRatio = static_cast<double>(plain.rss) * 1024 / static_cast<double>(size);
   std::printf("\nthroughput %.3f x curl by process time (target >= 0.80): %s; %.2f x by transfer time\n", ratio,
               ratio >= 0.8 ? "met" : "MISSED", Median(curl.transfer) / Median(plain.transfer));
-  std::printf("through the window %.3f x curl by transfer time (target >= 0.80): %s; status text painted %d to %d "
-              "times during a transfer\n",
-              windowRatio, windowRatio >= 0.8 ? "met" : "MISSED", window.fewestPaints, window.mostPaints);
+  std::printf(
+      "through the window %.3f x curl by transfer time (target >= 0.80): %s; status text painted %d to %d "
+      "times during a transfer\n",
+      windowRatio, windowRatio >= 0.8 ? "met" : "MISSED", window.fewestPaints, window.mostPaints);
   std::printf("peak memory %.2f x body (target < 2.00): %s\n", peakRatio, peakRatio < 2.0 ? "met" : "MISSED");
   return ratio >= 0.8 && windowRatio >= 0.8 && peakRatio < 2.0 ? 0 : 1;
 }

@@ -25,9 +25,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,8 +91,8 @@ std::string PageTail() { return Sjis("</table>\r\n<p>&nbsp;</p>\r\n</div>\r\n</b
 // One draw as the site writes it: a row of cells, CR LF line ends, with a
 // comment before it when asked.
 std::string DrawRow(int draw, TRandom& rnd, bool comment) {
-  static const std::string kai = Sjis("第"), kaiEnd = Sjis("回"), nen = Sjis("年"), tsuki = Sjis("月"),
-                           hi = Sjis("日"), yen = Sjis("円"), kuchi = Sjis("口"), space = Sjis("　");
+  static const std::string kai = Sjis("第"), kaiEnd = Sjis("回"), nen = Sjis("年"), tsuki = Sjis("月"), hi = Sjis("日"),
+                           yen = Sjis("円"), kuchi = Sjis("口"), space = Sjis("　");
   std::string row;
   if (comment) row += Format("<!-- draw %d -->\r\n", draw);
   row += "<tr>\r\n  <td class=\"kai\">" + kai + std::to_string(draw) + kaiEnd + "</td>\r\n";
@@ -100,8 +100,8 @@ std::string DrawRow(int draw, TRandom& rnd, bool comment) {
          std::to_string(1 + rnd.Next(28)) + hi + "</td>\r\n  ";
   for (int i = 0; i < 6; ++i) row += Format("<td>%2d</td>", static_cast<int>(1 + rnd.Next(43)));
   row += Format("\r\n  <td class=\"bonus\">(%2d)</td>\r\n", static_cast<int>(1 + rnd.Next(43)));
-  row += "  <td>" + std::to_string(rnd.Next(20)) + kuchi + space + std::to_string(100000 + rnd.Next(900000000)) +
-         yen + "</td>\r\n</tr>\r\n";
+  row += "  <td>" + std::to_string(rnd.Next(20)) + kuchi + space + std::to_string(100000 + rnd.Next(900000000)) + yen +
+         "</td>\r\n</tr>\r\n";
   return row;
 }
 
@@ -299,8 +299,9 @@ void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int r
 
   std::printf("\n%d pages of about 30 KB (%.1f MB) on %s; %d runs of each\n\n", pages,
               static_cast<double>(bytes) / (1 << 20), FileSystemOf(diskDir).c_str(), runs);
-  std::printf("| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) "
-              "| this / floor (wall) |\n");
+  std::printf(
+      "| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) "
+      "| this / floor (wall) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (bool again : {false, true}) {
     auto walls = [again](const TSide& side) {
@@ -339,14 +340,22 @@ int main(int argc, char** argv) {
   double pythonTimeout = 90;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool value = i + 1 < args.size();
-    if (args[i] == "--disk-only") diskOnly = true;
-    else if (!value) break;
-    else if (args[i] == "--dir") dir = args[++i];
-    else if (args[i] == "--repeat") repeat = std::max(1, std::atoi(args[++i].c_str()));
-    else if (args[i] == "--python-timeout") pythonTimeout = std::atof(args[++i].c_str());
-    else if (args[i] == "--disk-dir") diskDir = args[++i];
-    else if (args[i] == "--disk-pages") diskPages = std::max(1, std::atoi(args[++i].c_str()));
-    else if (args[i] == "--disk-runs") diskRuns = std::max(1, std::atoi(args[++i].c_str()));
+    if (args[i] == "--disk-only")
+      diskOnly = true;
+    else if (!value)
+      break;
+    else if (args[i] == "--dir")
+      dir = args[++i];
+    else if (args[i] == "--repeat")
+      repeat = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--python-timeout")
+      pythonTimeout = std::atof(args[++i].c_str());
+    else if (args[i] == "--disk-dir")
+      diskDir = args[++i];
+    else if (args[i] == "--disk-pages")
+      diskPages = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--disk-runs")
+      diskRuns = std::max(1, std::atoi(args[++i].c_str()));
   }
   if (!diskOnly) MemoryCases(self, dir, repeat, pythonTimeout);
   DiskCase(self, diskDir, diskPages, diskRuns);
@@ -360,8 +369,9 @@ void MemoryCases(const std::string& self, const fs::path& dir, int repeat, doubl
   std::fprintf(stderr, "generating pages in %s\n", root.c_str());
   const auto cases = GenerateCases(root);
 
-  std::printf("| case | MB | ours MB/s | Python MB/s | x Python | floor MB/s | floor / ours | ours peak MB (x page) "
-              "| Python peak MB | floor peak MB | same output |\n");
+  std::printf(
+      "| case | MB | ours MB/s | Python MB/s | x Python | floor MB/s | floor / ours | ours peak MB (x page) "
+      "| Python peak MB | floor peak MB | same output |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::fflush(stdout);
   std::optional<double> normal1MB;
@@ -392,8 +402,7 @@ void MemoryCases(const std::string& self, const fs::path& dir, int repeat, doubl
     if (c.bytes == c.pageBytes) oursPeak += " (" + Fixed(ours->peakKb / 1024.0 / pageMb, 2) + ")";
     std::string same = py ? (SameOutputs(outOurs, outPy) ? "yes" : "NO") : "-";
     std::string name = c.name;
-    if (c.name == "1MB-hostile" && normal1MB)
-      name += " (" + Fixed(ours->seconds / *normal1MB, 2) + " x time of 1MB)";
+    if (c.name == "1MB-hostile" && normal1MB) name += " (" + Fixed(ours->seconds / *normal1MB, 2) + " x time of 1MB)";
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), Fixed(mb, 1).c_str(),
                 Fixed(oursRate, 1).c_str(), pyRate.c_str(), ratio.c_str(), Fixed(floorRate, 1).c_str(),
                 Fixed(ours->seconds / floor->seconds, 1).c_str(), oursPeak.c_str(),

@@ -34,9 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -75,14 +73,16 @@ double Run(const std::string& way, const std::string& dir, int files, const std:
     Check(fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()), "write");
     if (way == "each") Check(fsync(fd) == 0, "fsync");
     if (way == "writeout") Check(sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0, "sync_file_range");
-    if (way == "threads" || way == "writeout") fds[i] = fd;
-    else close(fd);
+    if (way == "threads" || way == "writeout")
+      fds[i] = fd;
+    else
+      close(fd);
   }
   if (way == "threads") SideBySide(files, 16, [&](int i) { Check(fsync(fds[i]) == 0, "fsync"); });
   if (way == "writeout") {
     for (int fd : fds)
-      Check(sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                          SYNC_FILE_RANGE_WAIT_AFTER) == 0,
+      Check(sync_file_range(fd, 0, 0,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0,
             "sync_file_range");
     Check(fsync(fds[0]) == 0, "fsync");
   }
@@ -115,10 +115,14 @@ int main(int argc, char** argv) {
   std::size_t size = 8192;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--dir") dir = std::string(argv[i + 1]) + "/numloto-bench-saves/";
-    else if (a == "--files") files = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--size") size = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--dir")
+      dir = std::string(argv[i + 1]) + "/numloto-bench-saves/";
+    else if (a == "--files")
+      files = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--size")
+      size = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (a == "--runs")
+      runs = std::max(1, std::atoi(argv[i + 1]));
   }
   const std::string data(size, 'x');
   const std::vector<std::string> ways = {"none", "each", "threads", "writeout", "syncfs"};

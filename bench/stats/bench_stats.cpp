@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "analyze/draw_history.h"
+#include "bench_support.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"

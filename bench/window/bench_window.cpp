@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "analyze/page_kinds.h"
+#include "bench_support.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folder_walk.h"
@@ -76,8 +76,8 @@ std::string Date(int serial) {
 // Cells of a LOTO past-draw page: heading, then per draw its number, date,
 // picks, bonus and a prize line.
 std::vector<std::string> LotoCells(int& draw, int picks, TRandom& rnd) {
-  std::vector<std::string> c = {"当せん番号案内", picks == 5 ? "ミニロト" : "ロト6", "過去の当せん番号",
-                                "抽せん日", "本数字", "ボーナス数字"};
+  std::vector<std::string> c = {
+      "当せん番号案内", picks == 5 ? "ミニロト" : "ロト6", "過去の当せん番号", "抽せん日", "本数字", "ボーナス数字"};
   for (int k = 0; k < 50; ++k, ++draw) {
     c.push_back("第" + std::to_string(draw) + "回");
     c.push_back(Date(draw * 7));
@@ -260,8 +260,9 @@ int main(int argc, char** argv) {
   if (!keep) fs::remove_all(dir);
 
   std::printf("%d pages in %s, %d runs of each\n\n", pages, dir.c_str(), runs);
-  std::printf("| run | log lines | wall s, median | CPU s, median | wall s, least | CPU s, least |\n"
-              "|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| run | log lines | wall s, median | CPU s, median | wall s, least | CPU s, least |\n"
+      "|---|---:|---:|---:|---:|---:|\n");
   for (const auto& s : sides)
     std::printf("| %s | %zu | %.3f | %.3f | %.3f | %.3f |\n", s.label, s.lines, Median(s.wall), Median(s.cpu),
                 *std::min_element(s.wall.begin(), s.wall.end()), *std::min_element(s.cpu.begin(), s.cpu.end()));
@@ -272,10 +273,11 @@ int main(int argc, char** argv) {
     const TSide &window = sides[i], &core = sides[i + 1];
     const double wall = least(window.wall) / least(core.wall);
     met = met && wall <= 1.10;
-    std::printf("%s: window / core %.2f x wall, %.2f x CPU (least); %.2f x wall, %.2f x CPU (medians); "
-                "target <= 1.10 x wall (least): %s\n",
-                window.run, wall, least(window.cpu) / least(core.cpu), Median(window.wall) / Median(core.wall),
-                Median(window.cpu) / Median(core.cpu), wall <= 1.10 ? "met" : "MISSED");
+    std::printf(
+        "%s: window / core %.2f x wall, %.2f x CPU (least); %.2f x wall, %.2f x CPU (medians); "
+        "target <= 1.10 x wall (least): %s\n",
+        window.run, wall, least(window.cpu) / least(core.cpu), Median(window.wall) / Median(core.wall),
+        Median(window.cpu) / Median(core.cpu), wall <= 1.10 ? "met" : "MISSED");
   }
   std::printf("result files: %ju\n", files);
   return met ? 0 : 1;

@@ -211,8 +211,8 @@ CURLcode Perform(CURL* curl, const TFetchTick& onTick, bool& cancelled) {
 
 bool CanConnect() { return true; }
 
-bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress,
-              TFetchResult* Result, const TFetchTick& OnTick) {
+bool FetchUrl(TPageBuffer& Buffer, const std::string& Url, const TFetchProgressEvent& OnProgress, TFetchResult* Result,
+              const TFetchTick& OnTick) {
   TFetchResult ignored;
   TFetchResult& result = Result ? *Result : ignored;
   result = TFetchResult{};

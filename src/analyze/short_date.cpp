@@ -9,9 +9,7 @@
 namespace numloto {
 namespace {
 
-[[noreturn]] void RaiseNoDate() {
-  throw EVariantError("Could not convert variant of type (String) into type (Date)");
-}
+[[noreturn]] void RaiseNoDate() { throw EVariantError("Could not convert variant of type (String) into type (Date)"); }
 
 [[noreturn]] void RaiseOverflow() {
   throw EVariantError("Overflow while converting variant of type (String) into type (Date)");
@@ -155,15 +153,24 @@ class TScan {
       return '\0';
     }
     switch (t) {
-      case 0x40: return ' ';
-      case 0x44: return '/';  // ．
-      case 0x46: return ':';
-      case 0x5E: return '/';
-      case 0x69: return '(';
-      case 0x6A: return ')';
-      case 0x7B: return '+';
-      case 0x7C: return '-';
-      default: return '\0';
+      case 0x40:
+        return ' ';
+      case 0x44:
+        return '/';  // ．
+      case 0x46:
+        return ':';
+      case 0x5E:
+        return '/';
+      case 0x69:
+        return '(';
+      case 0x6A:
+        return ')';
+      case 0x7B:
+        return '+';
+      case 0x7C:
+        return '-';
+      default:
+        return '\0';
     }
   }
 

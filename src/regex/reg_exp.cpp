@@ -25,12 +25,11 @@ std::string ReplaceWith(const re2::RE2& re, std::string_view text, std::string_v
                         bool bytes) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;      // where the next search starts
-  std::size_t copied = 0;   // text before this is already in `out`
+  std::size_t pos = 0;     // where the next search starts
+  std::size_t copied = 0;  // text before this is already in `out`
   re2::StringPiece match;
   const re2::StringPiece whole(text.data(), text.size());
-  while (pos <= text.size() &&
-         re.Match(whole, pos, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
+  while (pos <= text.size() && re.Match(whole, pos, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
     std::size_t start = static_cast<std::size_t>(match.data() - text.data());
     std::size_t end = start + match.size();
     out.append(text.substr(copied, start - copied));

@@ -115,8 +115,8 @@ void TForm1::BuildComponents() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   QFont font;
-  font.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic"),
-                    QStringLiteral("VL Gothic"), QStringLiteral("monospace")});
+  font.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+                    QStringLiteral("monospace")});
   font.setPixelSize(13);
   font.setStyleHint(QFont::TypeWriter);
   setFont(font);
@@ -278,16 +278,15 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
   TMemoLog log(memo, FPump.get());
-  TAcquireContext ctx{*FBuffer,
-                      *FLines,
-                      *FUrls,
-                      FGauge->State(),
-                      [this](std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) {
-                        ShowProgress(Total, Done, Kind);
-                      },
-                      DatDir,
-                      log,
-                      [this] { return FPump->Tick(); }};
+  TAcquireContext ctx{
+      *FBuffer,
+      *FLines,
+      *FUrls,
+      FGauge->State(),
+      [this](std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) { ShowProgress(Total, Done, Kind); },
+      DatDir,
+      log,
+      [this] { return FPump->Tick(); }};
   AcquirePages(ctx, label->text().toStdString());
 }
 

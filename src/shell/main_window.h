@@ -62,7 +62,7 @@ class TForm1 : public QMainWindow {
   QPlainTextEdit* MemMain = nullptr;
   QStatusBar* Status = nullptr;
   QWidget* StatusPanel0 = nullptr;  // 100 px, under the gauge
-  QLabel* StatusPanel1 = nullptr;  // the status text
+  QLabel* StatusPanel1 = nullptr;   // the status text
 
   void SetStatusText(const std::string& utf8Text);
   // During a run the status text reaches its panel when the pump next runs

@@ -131,8 +131,7 @@ std::string Cp932ToFileName(std::string_view cp932) {
     }
     const std::size_t n = IsLeadByte(b) && i + 1 < cp932.size() ? 2 : 1;
     const std::string_view piece = cp932.substr(i, n);
-    if (Decoder().ConvertExactly(piece, decoded) && Encoder().ConvertExactly(decoded, encoded) &&
-        encoded == piece) {
+    if (Decoder().ConvertExactly(piece, decoded) && Encoder().ConvertExactly(decoded, encoded) && encoded == piece) {
       out += decoded;
       i += n;
     } else {

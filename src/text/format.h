@@ -19,10 +19,7 @@ inline TFormatArg ToFormatArg(std::string_view s) { return s; }
 inline TFormatArg ToFormatArg(const std::string& s) { return std::string_view(s); }
 inline TFormatArg ToFormatArg(const char* s) { return std::string_view(s); }
 template <typename T>
-  requires std::is_integral_v<T>
-TFormatArg ToFormatArg(T n) {
-  return static_cast<std::int64_t>(n);
-}
+requires std::is_integral_v<T> TFormatArg ToFormatArg(T n) { return static_cast<std::int64_t>(n); }
 }  // namespace detail
 
 template <typename... Args>

@@ -31,8 +31,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 const std::string& TLineList::Get(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError(Format("リストのインデックスが範囲を超えています (%d)", index));
+  if (index < 0 || index >= Count()) throw EListError(Format("リストのインデックスが範囲を超えています (%d)", index));
   return lines_[static_cast<std::size_t>(index)];
 }
 

@@ -197,8 +197,7 @@ void TSaveRound::Save(const std::string& path, std::string_view bytes) {
   // here), and a folder standing where the file should go could not be
   // replaced later.
   struct stat st {};
-  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode)
-                                                                               : errno != ENOENT)
+  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT)
     RaiseCreateError(path);
 
   std::string temp;

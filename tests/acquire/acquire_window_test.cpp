@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/test_server.h"
 #include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "support/window_support.h"
 
 namespace numloto {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_server.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "text/errors.h"
 #include "text/format.h"
 
@@ -114,9 +114,8 @@ TEST_F(Acquisition, FetchesTheIndexAndTheFirstLinkOfEachLine) {
   EXPECT_EQ(ReadFile(datDir + "num0001.html"), "second");
   EXPECT_EQ(ReadFile(datDir + "num0003.html"), page3);
   EXPECT_EQ(DatFiles(), (std::vector<std::string>{"num0001.html", "num0003.html", "numtop01.html"}));
-  EXPECT_EQ(Server().RequestedPaths(),
-            (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/num0001.html", "/numbers/num0003.html",
-                                      "/numbers/num0001.html"}));
+  EXPECT_EQ(Server().RequestedPaths(), (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/num0001.html",
+                                                                 "/numbers/num0003.html", "/numbers/num0001.html"}));
   EXPECT_EQ(urls.Count(), 3);
   EXPECT_EQ(starts, 4);
   // Maximum the line count, one position per line, maximum 0 at the end.
@@ -262,9 +261,9 @@ TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
 // streams its 2 GiB over the loopback.
 TEST_F(Acquisition, APageTooLargeToCountIsAFailedFetch) {
   Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"announced.html\">\r\n"
-                                                    "<a href=\"wrapped.html\">\r\n"
-                                                    "<a href=\"endless.html\">\r\n"
-                                                    "<a href=\"ok.html\">\r\n"}});
+                                                     "<a href=\"wrapped.html\">\r\n"
+                                                     "<a href=\"endless.html\">\r\n"
+                                                     "<a href=\"ok.html\">\r\n"}});
   Server().Set("/numbers/announced.html", {.bodies = {"x"}, .announced = std::size_t{1} << 31, .cutAfter = 1});
   // 2^32 + 10 read as 32 bits would be 10.
   Server().Set("/numbers/wrapped.html",
@@ -291,7 +290,7 @@ TEST_F(Acquisition, APageTooLargeToCountIsAFailedFetch) {
       "( 2/ 4)取得開始: " + base + "wrapped.html",   "       取得失敗: ページが大きすぎます",
       "( 3/ 4)取得開始: " + base + "endless.html",   "       取得失敗: ページが大きすぎます",
       "( 4/ 4)取得開始: " + base + "ok.html",        "       取得完了: 2 バイト",
-      "       保存完了: " + datDir + "ok.html",       "データページ取得完了",
+      "       保存完了: " + datDir + "ok.html",      "データページ取得完了",
   };
   EXPECT_EQ(tail, expected);
   for (const char* name : {"announced.html", "wrapped.html", "endless.html"})
@@ -337,9 +336,14 @@ TEST_F(Acquisition, ACancelledFetchEndsTheRun) {
   Server().Set("/numbers/a.html", {.bodies = {"a"}});
   Server().Set("/numbers/b.html", {.bodies = {"b"}});
   const std::vector<std::string> head = {
-      "取得開始: " + indexUrl,     "取得完了: 38 バイト", "保存完了: " + datDir + "numtop01.html",
-      "URL抽出開始: " + datDir + "numtop01.html", "発見: " + base + "a.html", "発見: " + base + "b.html",
-      "URL抽出完了",                "データページ取得開始: 全2ファイル",
+      "取得開始: " + indexUrl,
+      "取得完了: 38 バイト",
+      "保存完了: " + datDir + "numtop01.html",
+      "URL抽出開始: " + datDir + "numtop01.html",
+      "発見: " + base + "a.html",
+      "発見: " + base + "b.html",
+      "URL抽出完了",
+      "データページ取得開始: 全2ファイル",
   };
   struct TCase {
     const char* name;

@@ -154,9 +154,8 @@ TEST_F(PageFetch, AnUnopenableUrlLeavesEverythingAsItWas) {
   Server().Set("/to-ftp", {.status = 301, .location = "ftp://127.0.0.1/page"});
   Server().Set("/loop", {.status = 302, .location = "/loop"});
   const std::string urls[] = {
-      closed + "/page",          Server().Url("/to-closed"), Server().Url("/to-file"),
-      Server().Url("/to-ftp"),   Server().Url("/loop"),      "file:///etc/passwd",
-      "not a url at all",
+      closed + "/page",      Server().Url("/to-closed"), Server().Url("/to-file"), Server().Url("/to-ftp"),
+      Server().Url("/loop"), "file:///etc/passwd",       "not a url at all",
   };
   for (const auto& url : urls) {
     SCOPED_TRACE(url);
@@ -217,7 +216,9 @@ TEST_F(PageFetch, AnAnnouncedLengthPastTheCountStopsAtTheHeaders) {
   const struct {
     std::uint64_t announced;
     int status;
-  } tooLarge[] = {{std::uint64_t{1} << 31, 200}, {3000000000u, 200}, {(std::uint64_t{1} << 32) + 10, 200},
+  } tooLarge[] = {{std::uint64_t{1} << 31, 200},
+                  {3000000000u, 200},
+                  {(std::uint64_t{1} << 32) + 10, 200},
                   {std::uint64_t{1} << 40, 404}};
   for (const auto& c : tooLarge) {
     SCOPED_TRACE(c.announced);

@@ -11,10 +11,10 @@
 namespace numloto {
 namespace {
 
+using test::MemoMessages;
 using test::PageText;
 using test::ReadFile;
 using test::Sj;
-using test::MemoMessages;
 using test::TTempDir;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -38,8 +38,7 @@ class AnalyzeWindowTest : public ::testing::Test {
 
 TEST_F(AnalyzeWindowTest, ExecuteWritesEveryRecognisedPage) {
   dir_.Write("work/loto0001.html", PageText({"ミニロト", "第1回", "1999.4.6", "03", "11", "15", "22", "27", "09"}));
-  dir_.Write("work/loto60001.html",
-             PageText({"第1回", "2000年10月5日(木)", "02", "08", "10", "13", "27", "30", "39"}));
+  dir_.Write("work/loto60001.html", PageText({"第1回", "2000年10月5日(木)", "02", "08", "10", "13", "27", "30", "39"}));
   dir_.Write("work/num0001.html", PageText({"回別", "第1回", "第2回", "抽せん日", "H6.10.7", "1994/10/14", "-", "-",
                                             "191", "620", "-", "-", "0422", "7895"}));
   dir_.Write("work/numtop01.html", PageText({"ナンバーズ"}));

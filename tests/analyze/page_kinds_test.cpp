@@ -1,8 +1,9 @@
+#include "analyze/page_kinds.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "analyze/page_kinds.h"
 #include "analyze_support.h"
 #include "run/folder_walk.h"
 #include "support/odd_entries.h"
@@ -65,9 +66,9 @@ TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
     const auto messages = LogMessages(log_.lines);
     if (c.kind) {
       const std::string out = ctx_.ResultDir + c.result;
-      EXPECT_EQ(messages, (std::vector<std::string>{"  対象: " + path,
-                                                    "  判定結果: " + std::string(c.name) + " ... " + c.kind,
-                                                    "  保存完了: " + out}));
+      EXPECT_EQ(messages,
+                (std::vector<std::string>{"  対象: " + path, "  判定結果: " + std::string(c.name) + " ... " + c.kind,
+                                          "  保存完了: " + out}));
       ASSERT_TRUE(std::filesystem::is_regular_file(out));
       EXPECT_EQ(std::filesystem::file_size(out), 0u);
     } else {
@@ -85,8 +86,8 @@ TEST_F(PageKindsTest, ClassifiesByFileNameAndNamesTheResultFile) {
 TEST_F(PageKindsTest, RowsSavedAsCp932LinesReplacingAnOldFile) {
   dir_.Write("out/result/loto0001.txt", "old rows\r\nmore\r\n");
   rows_.Add("left over from the previous page");
-  const std::string path = dir_.Write("work/loto0001.html", PageText({"第1回", "2004.11.9", "01", "02", "03", "04",
-                                                                       "05", "06"}));
+  const std::string path =
+      dir_.Write("work/loto0001.html", PageText({"第1回", "2004.11.9", "01", "02", "03", "04", "05", "06"}));
   Analyze(path);
   EXPECT_EQ(ReadFile(ctx_.ResultDir + "loto0001.txt"),
             test::Sj("MINI_LOTO,第1回,2004.11.9,2004/11/09,01,02,03,04,05,06\r\n"));
@@ -114,8 +115,8 @@ TEST_F(PageKindsTest, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
   using test::TOddKind;
   const std::string page = PageText({"第1回", "2004.11.9", "01", "02", "03", "04", "05", "06"});
   int round = 0;
-  for (TOddKind kind : {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink,
-                        TOddKind::FolderLink}) {
+  for (TOddKind kind :
+       {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink, TOddKind::FolderLink}) {
     SCOPED_TRACE(test::OddKindName(kind));
     log_.Clear();
     const std::string workDir = dir_.Path() + "work" + std::to_string(++round) + "/";

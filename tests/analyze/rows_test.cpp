@@ -45,18 +45,32 @@ TEST(LottoRowsTest, MiniLotoDrawsFromHeadings) {
       "ミニロト 当せん番号",
       "第1回 ミニロト 抽せん結果",  // text around the heading: still a draw
       "1999.4.6",
-      "03", "11", "15", "22", "27",
+      "03",
+      "11",
+      "15",
+      "22",
+      "27",
   });
   // A code CP932 has twice (NEC-selected IBM 0xED40) passes unchanged.
   page.Add("\xED\x40");
   const TLineList rest = Page({
       "第2回",
       "1999/4/13",
-      "02", "第3回", "14", "20", "28", "31",  // a heading inside a draw is a field
+      "02",
+      "第3回",
+      "14",
+      "20",
+      "28",
+      "31",  // a heading inside a draw is a field
       "ご注意",
       "第4回",
       "1999年4月20日",
-      "05", "06", "17", "19", "30", "12",
+      "05",
+      "06",
+      "17",
+      "19",
+      "30",
+      "12",
   });
   for (const auto& l : rest.Lines()) page.Add(l);
   TExtract x(std::move(page));
@@ -72,8 +86,24 @@ TEST(LottoRowsTest, MiniLotoDrawsFromHeadings) {
 
 TEST(LottoRowsTest, Loto6TakesSevenLinesAfterTheDate) {
   TExtract x(Page({
-      "第1回", "2000/10/5", "02", "08", "10", "13", "27", "30", "(39)",
-      "第2回", "2000/10/12", "01", "09", "16", "20", "21", "43", "(05)",
+      "第1回",
+      "2000/10/5",
+      "02",
+      "08",
+      "10",
+      "13",
+      "27",
+      "30",
+      "(39)",
+      "第2回",
+      "2000/10/12",
+      "01",
+      "09",
+      "16",
+      "20",
+      "21",
+      "43",
+      "(05)",
   }));
   ParseLoto6Past(x.ctx);
   EXPECT_EQ(x.rows.Lines(), SjRows({
@@ -92,15 +122,13 @@ TEST(LottoRowsTest, NoHeadingNoRows) {
 
 TEST(LottoRowsTest, DrawRunningPastTheEnd) {
   // Nine lines: a heading at line 2 needs lines up to 9 (MINI LOTO).
-  EXPECT_EQ(ErrorOf<EListError>(ParseMiniLotoPast,
-                                Page({"x", "y", "第1回", "2004/11/13", "a", "b", "c", "d", "e"})),
+  EXPECT_EQ(ErrorOf<EListError>(ParseMiniLotoPast, Page({"x", "y", "第1回", "2004/11/13", "a", "b", "c", "d", "e"})),
             kIndexError9);
   // A heading on the last line fails reading its date line.
-  EXPECT_EQ(ErrorOf<EListError>(ParseLoto6Past, Page({"a", "b", "c", "d", "e", "f", "g", "h", "第9回"})),
-            kIndexError9);
+  EXPECT_EQ(ErrorOf<EListError>(ParseLoto6Past, Page({"a", "b", "c", "d", "e", "f", "g", "h", "第9回"})), kIndexError9);
   // LOTO6 needs one line more than MINI LOTO.
-  EXPECT_EQ(ErrorOf<EListError>(ParseLoto6Past, Page({"第1回", "2004/11/13", "a", "b", "c", "d", "e", "f", "g",
-                                                      "第2回", "2004/11/20", "a", "b", "c", "d", "e", "f"})),
+  EXPECT_EQ(ErrorOf<EListError>(ParseLoto6Past, Page({"第1回", "2004/11/13", "a", "b", "c", "d", "e", "f", "g", "第2回",
+                                                      "2004/11/20", "a", "b", "c", "d", "e", "f"})),
             "リストのインデックスが範囲を超えています (17)");
 }
 
@@ -117,20 +145,32 @@ TEST(NumbersRowsTest, BlockRowsInDrawOrder) {
   TExtract x(Page({
       "ナンバーズ 過去の当せん番号",
       "回別",
-      "第1回", "第2回", "第3回",
+      "第1回",
+      "第2回",
+      "第3回",
       "抽せん日",
-      "1994.10.7", "1994年10月14日", "H6.10.21",
-      "ナンバーズ3", "当せん番号",
-      "191", "620", "045",
-      "ナンバーズ4", "当せん番号",
-      "0422", "7895", "3312",
+      "1994.10.7",
+      "1994年10月14日",
+      "H6.10.21",
+      "ナンバーズ3",
+      "当せん番号",
+      "191",
+      "620",
+      "045",
+      "ナンバーズ4",
+      "当せん番号",
+      "0422",
+      "7895",
+      "3312",
       "回別",
       "第4回",
       "抽せん日",
       "1994/10/28",
-      "-", "-",
+      "-",
+      "-",
       "789",
-      "-", "-",
+      "-",
+      "-",
       "0001",
   }));
   ParseNumbersPast(x.ctx);
@@ -150,12 +190,10 @@ TEST(NumbersRowsTest, EmptyBlockSkipsFourLinesAfterTheLabel) {
   // After an empty block the next four lines are passed over, a "回別" among
   // them included; a label with blanks around it starts nothing.
   TExtract x(Page({
-      "回別", "抽せん日", "x", "回別", "x", "x",
-      " 回別", "第9回", "抽せん日",
-      "回別", "第5回", "第6回", "第7回", "第8回", "第9回", "抽せん日",
-      "2004/11/1", "2004/11/2", "2004/11/3", "2004/11/4", "2004/11/5",
-      "-", "-", "1", "2", "3", "4", "5",
-      "-", "-", "11", "12", "13", "14", "15",
+      "回別",      "抽せん日",  "x",         "回別",  "x",     "x",     " 回別",    "第9回",     "抽せん日",
+      "回別",      "第5回",     "第6回",     "第7回", "第8回", "第9回", "抽せん日", "2004/11/1", "2004/11/2",
+      "2004/11/3", "2004/11/4", "2004/11/5", "-",     "-",     "1",     "2",        "3",         "4",
+      "5",         "-",         "-",         "11",    "12",    "13",    "14",       "15",
   }));
   ParseNumbersPast(x.ctx);
   ASSERT_EQ(x.rows.Count(), 10);
@@ -180,8 +218,8 @@ TEST(NumbersRowsTest, Errors) {
   EXPECT_EQ(ErrorOf<EListError>(ParseNumbersPast,
                                 Page({"回別", "第1回", "抽せん日", "2004/11/13", "-", "-", "123", "-", "-"})),
             kIndexError9);
-  EXPECT_EQ(ErrorOf<EVariantError>(ParseNumbersPast, Page({"回別", "第1回", "第2回", "抽せん日", "2004/11/13",
-                                                           "2004/11/31"})),
+  EXPECT_EQ(ErrorOf<EVariantError>(ParseNumbersPast,
+                                   Page({"回別", "第1回", "第2回", "抽せん日", "2004/11/13", "2004/11/31"})),
             "Could not convert variant of type (String) into type (Date)");
 }
 

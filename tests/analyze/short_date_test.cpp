@@ -1,6 +1,7 @@
+#include "analyze/short_date.h"
+
 #include <gtest/gtest.h>
 
-#include "analyze/short_date.h"
 #include "analyze_support.h"
 #include "text/errors.h"
 
@@ -139,7 +140,11 @@ TEST(ShortDateFieldTest, RefusedForms) {
     }
   }
   // Bytes that are no character, or whose character means nothing here.
-  for (const char* raw : {"2004/11/13\xFF", "2004/11/13\x82", "\xB1" "2004/11/13", "2004\x81\x5C" "11/13"})
+  for (const char* raw : {"2004/11/13\xFF", "2004/11/13\x82",
+                          "\xB1"
+                          "2004/11/13",
+                          "2004\x81\x5C"
+                          "11/13"})
     EXPECT_THROW(ShortDateField(raw), EVariantError) << raw;
 }
 

@@ -7,8 +7,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QHeaderView>
-#include <QLegend>
 #include <QLabel>
+#include <QLegend>
 #include <QTableView>
 #include <filesystem>
 #include <map>
@@ -206,8 +206,7 @@ TEST_F(StatsWindowTest, ExecuteFillsSummaryChartAndTableOfEachKind) {
 
 TEST_F(StatsWindowTest, ExecuteReadsTheFilesAfresh) {
   Execute();
-  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(),
-            "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし");
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(), "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし");
 
   dir_.Write("result/loto60001.txt", Rows({"LOTO6,第101回,2004/1/8,2004/01/08,2,27,30,36,37,43,35",
                                            "LOTO6,第103回,2004/1/22,2004/01/22,6,24,25,26,31,36,40"}));

@@ -4,18 +4,18 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
 #include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,8 +93,8 @@ void ExpectLog(const TLines& got, const TLines& want, const char* box) {
     }
   }
   if (got.size() != want.size()) {
-    ADD_FAILURE() << box << " holds " << got.size() << " lines, " << want.size() << " expected; first extra: "
-                  << (got.size() > common ? got[common] : want[common]);
+    ADD_FAILURE() << box << " holds " << got.size() << " lines, " << want.size()
+                  << " expected; first extra: " << (got.size() > common ? got[common] : want[common]);
   }
 }
 
@@ -229,8 +229,8 @@ class EndToEnd : public ::testing::Test {
   static TLines PreparationLog() {
     TLines log = {"解析前準備開始"};
     for (const std::string& name : FolderOrder(DatDir)) {
-      log.insert(log.end(), {"  対象: " + DatDir + name, "  HTMLタグ除去", "  空白・空行除去",
-                             "  保存完了: " + WorkDir + name});
+      log.insert(log.end(),
+                 {"  対象: " + DatDir + name, "  HTMLタグ除去", "  空白・空行除去", "  保存完了: " + WorkDir + name});
     }
     log.push_back("解析前準備完了");
     return log;
@@ -320,9 +320,9 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
                          TView{"MINI_LOTO", stats.LblStatsMiniLoto, stats.ChartStatsMiniLoto, stats.GridStatsMiniLoto},
                          TView{"LOTO6", stats.LblStatsLoto6, stats.ChartStatsLoto6, stats.GridStatsLoto6}}) {
     const TKindCounts& c = counts.at(v.kind);
-    EXPECT_EQ(v.summary->text().toStdString(),
-              "抽せん " + std::to_string(c.draws) + "回分: 第" + c.first + "回 (" + c.firstDate + ") ～ 第" + c.last +
-                  "回 (" + c.lastDate + ")　欠番: なし　読めない行: 0　食い違い: なし")
+    EXPECT_EQ(v.summary->text().toStdString(), "抽せん " + std::to_string(c.draws) + "回分: 第" + c.first + "回 (" +
+                                                   c.firstDate + ") ～ 第" + c.last + "回 (" + c.lastDate +
+                                                   ")　欠番: なし　読めない行: 0　食い違い: なし")
         << v.kind;
     const bool loto = !c.bonus.empty();
     const int span = loto ? static_cast<int>(c.drawn[0].size()) : 10;

@@ -66,8 +66,7 @@ TSiteServer::TSiteServer(const std::string& python, const std::string& root, con
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreePort();
     const std::string portText = std::to_string(port_);
-    std::vector<std::string> args = {python,      "-m",       "http.server", "--bind",
-                                     "127.0.0.1", "--directory", root,        portText};
+    std::vector<std::string> args = {python, "-m", "http.server", "--bind", "127.0.0.1", "--directory", root, portText};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

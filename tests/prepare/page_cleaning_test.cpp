@@ -1,11 +1,12 @@
 // The cleaning of one page's bytes, held to the plain engine replaces.
+#include "prepare/page_cleaning.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "text/line_list.h"
 
@@ -100,10 +101,10 @@ TEST(CleanPage, EdgeCases) {
 // and second bytes that look like ASCII ("\" and "|").
 TEST(CleanPage, KeepsEveryByteOfEveryCell) {
   const std::vector<std::string> cells = {
-      "\xED\x40\x87\x90",       // NEC-selected IBM extension, NEC row 13
-      "\xFA\x40\xFA\x55",       // IBM extensions
-      "\x80\xA0\xFD\xFE\xFF",   // undecodable single bytes
-      "\x81",                   // a broken pair: lead byte, then "<"
+      "\xED\x40\x87\x90",          // NEC-selected IBM extension, NEC row 13
+      "\xFA\x40\xFA\x55",          // IBM extensions
+      "\x80\xA0\xFD\xFE\xFF",      // undecodable single bytes
+      "\x81",                      // a broken pair: lead byte, then "<"
       "\x95\x5C\x83\x7C\x81\x40",  // second bytes 0x5C, 0x7C; a full-width space
   };
   std::string page = "<html><body>\r\n<table>\r\n";
@@ -119,16 +120,32 @@ TEST(CleanPage, KeepsEveryByteOfEveryCell) {
 
 TEST(CleanPage, SameAsPlainReplacesOnTrickyInputs) {
   const std::vector<std::string> inputs = {
-      "<!--<!-- a -->b-->", "a-->b<!--c", "<!-- <td>1</td> -->2", "<!--<!--<!--x", "<!---->", "<!--->-->",
-      "<<>>", "<!--a\n-->b\r-->c", "--><!--", "\r\n\r\n", " \r \n \r\n ", "\r\r\n\n", "\v\r\n\f",
-      "a\r\n\x81\x40\r\nb", "<a\n>\r<b\r>\n", "<!--\r\n--> <!--\n-->", std::string("<a\0>b", 5), " ", "\r",
+      "<!--<!-- a -->b-->",
+      "a-->b<!--c",
+      "<!-- <td>1</td> -->2",
+      "<!--<!--<!--x",
+      "<!---->",
+      "<!--->-->",
+      "<<>>",
+      "<!--a\n-->b\r-->c",
+      "--><!--",
+      "\r\n\r\n",
+      " \r \n \r\n ",
+      "\r\r\n\n",
+      "\v\r\n\f",
+      "a\r\n\x81\x40\r\nb",
+      "<a\n>\r<b\r>\n",
+      "<!--\r\n--> <!--\n-->",
+      std::string("<a\0>b", 5),
+      " ",
+      "\r",
   };
   for (const auto& input : inputs) ExpectSameAsPlain(input);
 }
 
 // Random mixes of the pieces the patterns care about.
 TEST(CleanPage, SameAsPlainReplacesOnRandomInputs) {
-  const std::vector<std::string> pieces = {"<",  ">",  "!",  "-",    "<!--", "-->", "<td>", "a", "1",  " ",
+  const std::vector<std::string> pieces = {"<",  ">",  "!",  "-",    "<!--", "-->", "<td>",     "a",        "1",   " ",
                                            "\t", "\r", "\n", "\r\n", "\v",   "\f",  "\x81\x40", "\x87\x90", "\xFF"};
   std::mt19937 rnd(20240105);
   for (int i = 0; i < 3000; ++i) {

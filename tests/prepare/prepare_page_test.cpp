@@ -116,8 +116,8 @@ TEST(PreparePage, UnreadablePageStopsTheRunAndEarlierFilesStay) {
 // otherwise wait for a writer forever); a link to a folder is a sub-folder.
 TEST(PreparePage, RefusesAtOnceWhatIsNoFileAndSkipsLinksToFolders) {
   using test::TOddKind;
-  for (TOddKind kind : {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink,
-                        TOddKind::FolderLink}) {
+  for (TOddKind kind :
+       {TOddKind::Fifo, TOddKind::Socket, TOddKind::Device, TOddKind::DanglingLink, TOddKind::FolderLink}) {
     SCOPED_TRACE(test::OddKindName(kind));
     TRun run;
     run.dir.Write("dat/page.html", "<p>ok</p>");

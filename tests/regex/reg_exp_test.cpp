@@ -1,8 +1,9 @@
+#include "regex/reg_exp.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "regex/reg_exp.h"
 #include "text/cp932.h"
 
 namespace numloto {
@@ -23,7 +24,7 @@ struct TestCase {
 
 TEST(RegExpDialect, TestSemantics) {
   const TestCase cases[] = {
-      {"a.b", "a\rb", true},  // "." takes CR
+      {"a.b", "a\rb", true},   // "." takes CR
       {"a.b", "a\nb", false},  // but not LF
       {"a\\sb", "a b", true},
       {"a\\sb", "a\tb", true},
@@ -69,14 +70,14 @@ struct ReplaceCase {
 
 TEST(RegExpDialect, ReplaceSemantics) {
   const ReplaceCase cases[] = {
-      {"a.*b", "aXbYb", "-", "-"},           // greedy
-      {"a.*?b", "aXbYb", "-", "-Yb"},        // lazy
-      {"a|ab", "ab", "-", "-b"},             // alternation left to right
+      {"a.*b", "aXbYb", "-", "-"},     // greedy
+      {"a.*?b", "aXbYb", "-", "-Yb"},  // lazy
+      {"a|ab", "ab", "-", "-b"},       // alternation left to right
       {"ab|a", "ab", "-", "-"},
-      {"an", "banana", "-", "b--a"},         // every non-overlapping match
+      {"an", "banana", "-", "b--a"},          // every non-overlapping match
       {"an", "banana", "-", "b-ana", false},  // only the first without Global
-      {"x*", "abc", "-", "-a-b-c-"},         // empty matches between characters
-      {"a*", "baa", "-", "-b--"},            // and right after a non-empty one
+      {"x*", "abc", "-", "-a-b-c-"},          // empty matches between characters
+      {"a*", "baa", "-", "-b--"},             // and right after a non-empty one
       {"a", "a", "$&\\1$1", "$&\\1$1"},       // the replacement is literal
       {"\\s+", "日\u3000本 語", "", "日\u3000本語"},
   };
@@ -144,7 +145,7 @@ TEST(RegExpBytes, KeepsEveryByteOfACell) {
   re.SetPattern("<[^>]*>");
   EXPECT_EQ(re.ReplaceBytes(page, ""), cell);
   EXPECT_NE(re.Replace(page, ""), cell);  // a decode and encode would not keep it
-  re.SetIgnoreCase(true);  // as after an analysis run: bytes still kept
+  re.SetIgnoreCase(true);                 // as after an analysis run: bytes still kept
   EXPECT_EQ(re.ReplaceBytes(page, ""), cell);
 }
 

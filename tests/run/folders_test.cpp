@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "run/folders.h"
+
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "run/folders.h"
 #include "support/temp_dir.h"
 #include "text/paths.h"
 
@@ -140,17 +141,14 @@ TEST(Folders, StartUpDecidesFromTheRealExecutable) {
   MarkInstalled(installed);
 
   // A portable copy keeps its folders beside it, whatever the environment.
-  EXPECT_EQ(RunProbe(portableProbe, {}, {"XDG_DATA_HOME=/data", "HOME=/home/u"}),
-            Folders(portable.Path() + "bin/"));
+  EXPECT_EQ(RunProbe(portableProbe, {}, {"XDG_DATA_HOME=/data", "HOME=/home/u"}), Folders(portable.Path() + "bin/"));
 
   EXPECT_EQ(RunProbe(installedProbe, {}, {"XDG_DATA_HOME=/data", "HOME=/home/u"}), Folders("/data/numloto/"));
-  EXPECT_EQ(RunProbe(installedProbe, {}, {"XDG_DATA_HOME=", "HOME=/home/u"}),
-            Folders("/home/u/.local/share/numloto/"));
+  EXPECT_EQ(RunProbe(installedProbe, {}, {"XDG_DATA_HOME=", "HOME=/home/u"}), Folders("/home/u/.local/share/numloto/"));
   // Without HOME, the account's home folder.
   const passwd* pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(RunProbe(installedProbe, {}, {}),
-            Folders(IncludeTrailingDelimiter(pw->pw_dir) + ".local/share/numloto/"));
+  EXPECT_EQ(RunProbe(installedProbe, {}, {}), Folders(IncludeTrailingDelimiter(pw->pw_dir) + ".local/share/numloto/"));
 }
 
 }  // namespace

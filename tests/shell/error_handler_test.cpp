@@ -1,10 +1,11 @@
+#include "shell/error_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <new>
 #include <vector>
 
-#include "shell/error_handler.h"
 #include "support/window_support.h"
 #include "text/errors.h"
 

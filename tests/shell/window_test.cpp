@@ -20,7 +20,6 @@ namespace {
 using test::MemoMessages;
 using test::TTempDir;
 
-
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() { InitFolders(dir_.Path()); }
@@ -31,9 +30,9 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   TForm1 form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
   // Every component is findable by its name.
-  for (const char* name : {"MainMenu1", "File1", "N1", "Panel1", "BitBtn1", "PageMain", "TabSheet1", "TabSheet2",
-                           "TabSheet3", "TabSheet4", "TabSheet5", "Page1", "Panel2", "Panel3", "LblUrlNum",
-                           "LblUrlLoto", "MemNumbers", "MemLoto", "MemPre", "MemMain", "Status"})
+  for (const char* name : {"MainMenu1", "File1",      "N1",         "Panel1",    "BitBtn1", "PageMain", "TabSheet1",
+                           "TabSheet2", "TabSheet3",  "TabSheet4",  "TabSheet5", "Page1",   "Panel2",   "Panel3",
+                           "LblUrlNum", "LblUrlLoto", "MemNumbers", "MemLoto",   "MemPre",  "MemMain",  "Status"})
     EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("N2")), form.N2);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);

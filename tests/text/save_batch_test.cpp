@@ -1,5 +1,7 @@
 // Saves on real folders: batches, names at the file system's limit, a save
 // killed half way, and two saves of one folder at once.
+#include "text/save_batch.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,7 +22,6 @@
 #include "text/cp932.h"
 #include "text/errors.h"
 #include "text/file_io.h"
-#include "text/save_batch.h"
 
 namespace numloto {
 namespace {

@@ -32,14 +32,14 @@ TEST(LineRules, SplitsAtEveryKindOfBreak) {
       {"a", {"a"}},
       {"a\r\nb", {"a", "b"}},
       {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
-      {"a\n", {"a"}},                       // a final break adds no line
-      {"a\r\n\r\n", {"a", ""}},             // but an empty line before it stays
+      {"a\n", {"a"}},            // a final break adds no line
+      {"a\r\n\r\n", {"a", ""}},  // but an empty line before it stays
       {"\r\n", {""}},
-      {"a\r\r\nb", {"a", "", "b"}},         // lone CR, then CR LF
-      {"a\n\rb", {"a", "", "b"}},           // LF then CR is two breaks
+      {"a\r\r\nb", {"a", "", "b"}},            // lone CR, then CR LF
+      {"a\n\rb", {"a", "", "b"}},              // LF then CR is two breaks
       {std::string("ab\0cd\nef", 8), {"ab"}},  // NUL ends the text
       {std::string("\0x", 2), {}},
-      {" \t a \v\f", {" \t a \v\f"}},       // white space inside lines stays
+      {" \t a \v\f", {" \t a \v\f"}},  // white space inside lines stays
   };
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }
@@ -150,9 +150,15 @@ TEST(Cp932, ConvertsAndNeverAbortsOnBadBytes) {
   EXPECT_EQ(Cp932ToUtf8(kanji), "第12回");
   EXPECT_EQ(Utf8ToCp932("第12回"), kanji);
   // 0x80, 0xA0 and 0xFD-0xFF decode to nothing; a lead byte at the end too.
-  EXPECT_EQ(Cp932ToUtf8("a\x80" "b\xa0" "c\xfd\xfe\xff" "d\x82"), "abcd");
+  EXPECT_EQ(Cp932ToUtf8("a\x80"
+                        "b\xa0"
+                        "c\xfd\xfe\xff"
+                        "d\x82"),
+            "abcd");
   EXPECT_EQ(Cp932ToUtf8("\x82\xa0\x80\x82\xa2"), "あい");
-  EXPECT_EQ(Utf8ToCp932("a\xe2\x82\xac" "b"), "a?b");  // the euro sign has no code
+  EXPECT_EQ(Utf8ToCp932("a\xe2\x82\xac"
+                        "b"),
+            "a?b");  // the euro sign has no code
   EXPECT_EQ(Cp932Width("loto"), 4u);
   EXPECT_EQ(Cp932Width("抽せん日"), 8u);
   EXPECT_EQ(Cp932Width("ｱ"), 1u);  // half-width kana is one byte
@@ -163,17 +169,17 @@ TEST(Cp932, FileNamesDecodeAndNeverMerge) {
       {"num0001.html", "num0001.html"},
       {"\x93\xfa\x96\x7b.html", "日本.html"},
       {"\xb1\xb2.html", "ｱｲ.html"},  // half-width kana
-      {"a\xff.html", "a%FF.html"},      // undecodable bytes
+      {"a\xff.html", "a%FF.html"},   // undecodable bytes
       {"\x80\xa0\xfd\xfe", "%80%A0%FD%FE"},
-      {"end\x82", "end%82"},           // a lead byte without its second byte
-      {"\x85\x40", "%85@"},           // an unassigned pair: the second byte stands alone
-      {"\xfa\x5c", "纊"},              // of two codes for one character, the one
-      {"\xed\x40", "%ED@"},           // that encodes back is decoded
+      {"end\x82", "end%82"},  // a lead byte without its second byte
+      {"\x85\x40", "%85@"},   // an unassigned pair: the second byte stands alone
+      {"\xfa\x5c", "纊"},     // of two codes for one character, the one
+      {"\xed\x40", "%ED@"},   // that encodes back is decoded
       {"\x87\x90", "%87%90"},
       {"\x81\xe0", "≒"},
-      {"a%FF.html", "a%25FF.html"},     // a "%" that reads as an escape
+      {"a%FF.html", "a%25FF.html"},  // a "%" that reads as an escape
       {"a%ff%80%25", "a%25ff%2580%2525"},
-      {"a%20b.html", "a%20b.html"},     // one that cannot stays as written
+      {"a%20b.html", "a%20b.html"},  // one that cannot stays as written
       {"100%.html", "100%.html"},
       {"%7F%2", "%7F%2"},
       {"%\xff", "%%FF"},
