@@ -35,11 +35,11 @@
 
 #include "analyze/page_kinds.h"
 #include "bench_support.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "run/folder_walk.h"
 #include "text/cp932.h"
-#include "text/file_io.h"
-#include "text/paths.h"
-#include "text/save_batch.h"
 
 extern char** environ;
 

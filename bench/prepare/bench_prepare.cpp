@@ -38,13 +38,13 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "prepare/page_cleaning.h"
 #include "run/folder_walk.h"
 #include "text/cp932.h"
-#include "text/file_io.h"
 #include "text/format.h"
-#include "text/paths.h"
-#include "text/save_batch.h"
 
 extern char** environ;
 

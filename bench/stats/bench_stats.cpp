@@ -27,12 +27,13 @@
 
 #include "analyze/draw_history.h"
 #include "bench_support.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "text/cp932.h"
-#include "text/file_io.h"
-#include "text/paths.h"
 
 namespace {
 

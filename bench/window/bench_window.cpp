@@ -38,6 +38,9 @@
 
 #include "analyze/page_kinds.h"
 #include "bench_support.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folder_walk.h"
@@ -45,8 +48,6 @@
 #include "shell/error_handler.h"
 #include "shell/main_window.h"
 #include "text/cp932.h"
-#include "text/file_io.h"
-#include "text/paths.h"
 
 extern char** environ;
 

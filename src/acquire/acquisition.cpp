@@ -2,11 +2,11 @@
 
 #include <string_view>
 
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "text/cp932.h"
-#include "text/file_io.h"
 #include "text/format.h"
-#include "text/paths.h"
-#include "text/save_batch.h"
 
 namespace numloto {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/file_io.h"
 #include "text/errors.h"
-#include "text/file_io.h"
 #include "text/line_list.h"
 
 namespace numloto {

@@ -2,9 +2,11 @@
 
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "run/folder_walk.h"
 #include "text/format.h"
-#include "text/paths.h"
 
 namespace numloto {
 
@@ -32,7 +34,7 @@ std::string ResultFileName(std::string_view fileName) {
 
 bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
   if (!BeginPageVisit(Path, IsFile, Descend, ctx.Log)) return false;
-  ctx.Lines.LoadFromFile(Path);
+  ctx.Lines.SetText(LoadFileBytes(Path));
   const std::string name = ExtractFileName(Path);
   ctx.RegExp.SetIgnoreCase(true);
   ctx.Rows.Clear();
@@ -43,7 +45,7 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
     kind.Extractor(ctx);
     const std::string out = ctx.ResultDir + ResultFileName(name);
     ForceDirectories(ctx.ResultDir);
-    ctx.Rows.SaveToFile(out);
+    SaveFileBytes(out, ctx.Rows.Text());
     AddLog(Format("  保存完了: %s", out), ctx.Log);
     return false;
   }

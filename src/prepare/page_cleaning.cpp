@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "run/folder_walk.h"
-#include "text/file_io.h"
 #include "text/format.h"
-#include "text/paths.h"
 
 // The steps scan the bytes by hand rather than running the patterns through
 // the engine: the results are the same (the tests hold them to the engine's

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "files/paths.h"
+#include "files/save_batch.h"
 #include "text/format.h"
-#include "text/paths.h"
-#include "text/save_batch.h"
 
 namespace numloto {
 namespace {

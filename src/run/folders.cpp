@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text/paths.h"
+#include "files/paths.h"
 
 namespace numloto {
 

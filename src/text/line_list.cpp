@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/errors.h"
-#include "text/file_io.h"
 #include "text/format.h"
 
 namespace numloto {
@@ -48,9 +47,5 @@ std::string TLineList::Text() const {
 }
 
 void TLineList::SetText(std::string_view text) { lines_ = SplitLines(text); }
-
-void TLineList::LoadFromFile(const std::string& path) { SetText(LoadFileBytes(path)); }
-
-void TLineList::SaveToFile(const std::string& path) const { SaveFileBytes(path, Text()); }
 
 }  // namespace numloto

@@ -26,11 +26,6 @@ class TLineList {
   // Replaces the lines by the text split with the line rules.
   void SetText(std::string_view text);
 
-  // Throws EFOpenError with the path when the file cannot be read.
-  void LoadFromFile(const std::string& path);
-  // Atomic; throws EFCreateError with the path when it cannot be written.
-  void SaveToFile(const std::string& path) const;
-
   const std::vector<std::string>& Lines() const { return lines_; }
 
  private:

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/paths.h"
 #include "support/temp_dir.h"
-#include "text/paths.h"
 
 namespace numloto {
 namespace {

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <filesystem>
 
+#include "files/paths.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
 #include "shell/gauge.h"
@@ -12,7 +13,6 @@
 #include "support/temp_dir.h"
 #include "support/window_support.h"
 #include "text/errors.h"
-#include "text/paths.h"
 
 namespace numloto {
 namespace {

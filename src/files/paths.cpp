@@ -1,4 +1,4 @@
-#include "text/paths.h"
+#include "files/paths.h"
 
 #include <filesystem>
 #include <system_error>

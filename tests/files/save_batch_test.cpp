@@ -1,6 +1,6 @@
 // Saves on real folders: batches, names at the file system's limit, a save
 // killed half way, and two saves of one folder at once.
-#include "text/save_batch.h"
+#include "files/save_batch.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "analyze/page_kinds.h"
+#include "files/file_io.h"
 #include "prepare/page_cleaning.h"
 #include "support/temp_dir.h"
 #include "text/cp932.h"
 #include "text/errors.h"
-#include "text/file_io.h"
 
 namespace numloto {
 namespace {

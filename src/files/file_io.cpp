@@ -1,4 +1,4 @@
-#include "text/file_io.h"
+#include "files/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "files/fd.h"
 #include "text/errors.h"
-#include "text/fd.h"
 
 namespace numloto {
 

@@ -1,4 +1,4 @@
-#include "text/save_batch.h"
+#include "files/save_batch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/fd.h"
+#include "files/file_io.h"
+#include "files/paths.h"
 #include "text/errors.h"
-#include "text/fd.h"
-#include "text/file_io.h"
-#include "text/paths.h"
 
 namespace numloto {
 namespace {

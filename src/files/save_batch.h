@@ -16,6 +16,8 @@
 // into that folder made while no other save or batch is using it; the
 // preparation and analysis walks never enter a sub-folder.
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace numloto {
 
@@ -41,5 +43,13 @@ class TSaveBatch {
  private:
   std::unique_ptr<TSaveRound> round_;  // null when joined to an outer batch
 };
+
+// Writes the file into the hidden folder ".partial" of its folder and renames
+// it over the target once it is on the disk, so the old file or the new one
+// is there whatever happens, never half of one (inside a TSaveBatch the
+// rename waits for the batch's commit). Throws EFCreateError with the path
+// when the file cannot be written or a folder stands where it should go;
+// nothing is then left behind.
+void SaveFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace numloto
