@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("| client | process s | MB/s | transfer s | MB/s | peak RSS MiB |\n|---|---|---|---|---|---|\n");
   for (const auto& c : clients)
     std::printf("| %s | %.3f | %.0f | %.3f | %.0f | %.1f |\n", c.label, Median(c.seconds), mb / Median(c.seconds),
-                Median(c.transfer), mb / Median(c.transfer), c.rss / 1024.0);
+                Median(c.transfer), mb / Median(c.transfer), static_cast<double>(c.rss) / 1024.0);
   const TClient &plain = clients[0], &window = clients[1], &curl = clients[2];
   const double ratio = Median(curl.seconds) / Median(plain.seconds);
   const double windowRatio = Median(curl.transfer) / Median(window.transfer);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,7 +143,7 @@ std::vector<TCase> GenerateCases(const fs::path& root) {
     WriteFile(c.folder / (name + ".html"), page);
     cases.push_back(c);
   };
-  for (std::size_t mb : {1, 10, 50}) {
+  for (std::size_t mb : {1u, 10u, 50u}) {
     single(Format("%dMB", static_cast<int>(mb)), ResultsPage(mb * MB, false, mb));
     single(Format("%dMB-comments", static_cast<int>(mb)), ResultsPage(mb * MB, true, mb));
   }
@@ -150,7 +151,7 @@ std::vector<TCase> GenerateCases(const fs::path& root) {
   TCase folder{"1000x30KB", root / "in-1000x30KB", 0, 0};
   fs::create_directories(folder.folder);
   for (int i = 0; i < 1000; ++i) {
-    std::string page = ResultsPage(30 * 1024, i % 2 == 1, 1000 + i);
+    std::string page = ResultsPage(30 * 1024, i % 2 == 1, static_cast<std::uint64_t>(1000 + i));
     folder.bytes += page.size();
     folder.pageBytes = std::max(folder.pageBytes, page.size());
     WriteFile(folder.folder / Format("page%04d.html", i), page);
@@ -260,7 +261,7 @@ void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int r
   fs::create_directories(in);
   std::size_t bytes = 0;
   for (int i = 0; i < pages; ++i) {
-    std::string page = ResultsPage(30 * 1024, i % 2 == 1, 1000 + i);
+    std::string page = ResultsPage(30 * 1024, i % 2 == 1, static_cast<std::uint64_t>(1000 + i));
     bytes += page.size();
     WriteFile(in / Format("page%04d.html", i), page);
   }
@@ -398,16 +399,16 @@ void MemoryCases(const std::string& self, const fs::path& dir, int repeat, doubl
         py ? Fixed(py->seconds / ours->seconds, 1) : Format("> %s", Fixed(pythonTimeout / ours->seconds, 0));
     // For a folder of small pages the peak is the process's own upkeep, not
     // a multiple of a page.
-    std::string oursPeak = Fixed(ours->peakKb / 1024.0, 1);
-    if (c.bytes == c.pageBytes) oursPeak += " (" + Fixed(ours->peakKb / 1024.0 / pageMb, 2) + ")";
+    std::string oursPeak = Fixed(static_cast<double>(ours->peakKb) / 1024.0, 1);
+    if (c.bytes == c.pageBytes) oursPeak += " (" + Fixed(static_cast<double>(ours->peakKb) / 1024.0 / pageMb, 2) + ")";
     std::string same = py ? (SameOutputs(outOurs, outPy) ? "yes" : "NO") : "-";
     std::string name = c.name;
     if (c.name == "1MB-hostile" && normal1MB) name += " (" + Fixed(ours->seconds / *normal1MB, 2) + " x time of 1MB)";
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), Fixed(mb, 1).c_str(),
                 Fixed(oursRate, 1).c_str(), pyRate.c_str(), ratio.c_str(), Fixed(floorRate, 1).c_str(),
                 Fixed(ours->seconds / floor->seconds, 1).c_str(), oursPeak.c_str(),
-                py ? Fixed(py->peakKb / 1024.0, 1).c_str() : "-", Fixed(floor->peakKb / 1024.0, 1).c_str(),
-                same.c_str());
+                py ? Fixed(static_cast<double>(py->peakKb) / 1024.0, 1).c_str() : "-",
+                Fixed(static_cast<double>(floor->peakKb) / 1024.0, 1).c_str(), same.c_str());
     std::fflush(stdout);
     fs::remove_all(outOurs);
     fs::remove_all(outPy);

@@ -32,7 +32,7 @@ void Run(benchmark::State& state, const char* pattern) {
     benchmark::DoNotOptimize(cleaned.data());
   }
   state.counters["out_bytes"] = static_cast<double>(out);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 void BM_CommentGreedy50MB(benchmark::State& state) { Run(state, "<!--(.|\\n)*-->|<[^>]*>"); }

@@ -66,7 +66,7 @@ double Run(const std::string& way, const std::string& dir, int files, const std:
   fs::create_directories(partial);
   SyncFolder(dir);
   const double start = Now();
-  std::vector<int> fds(files, -1);
+  std::vector<int> fds(static_cast<std::size_t>(files), -1);
   for (int i = 0; i < files; ++i) {
     const std::string name = partial + "f" + std::to_string(i);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -74,11 +74,12 @@ double Run(const std::string& way, const std::string& dir, int files, const std:
     if (way == "each") Check(fsync(fd) == 0, "fsync");
     if (way == "writeout") Check(sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0, "sync_file_range");
     if (way == "threads" || way == "writeout")
-      fds[i] = fd;
+      fds[static_cast<std::size_t>(i)] = fd;
     else
       close(fd);
   }
-  if (way == "threads") SideBySide(files, 16, [&](int i) { Check(fsync(fds[i]) == 0, "fsync"); });
+  if (way == "threads")
+    SideBySide(files, 16, [&](int i) { Check(fsync(fds[static_cast<std::size_t>(i)]) == 0, "fsync"); });
   if (way == "writeout") {
     for (int fd : fds)
       Check(sync_file_range(fd, 0, 0,
@@ -101,7 +102,7 @@ double Run(const std::string& way, const std::string& dir, int files, const std:
     close(fd);
   }
   SideBySide(static_cast<int>(replaced.size()), 8, [&](int i) {
-    if (replaced[i] >= 0) close(replaced[i]);
+    if (replaced[static_cast<std::size_t>(i)] >= 0) close(replaced[static_cast<std::size_t>(i)]);
   });
   return Now() - start;
 }

@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
       s.lines = m.lines;
     }
   }
-  const std::uintmax_t files = std::distance(fs::directory_iterator(dir + "result/"), fs::directory_iterator{});
+  const auto files =
+      static_cast<std::uintmax_t>(std::distance(fs::directory_iterator(dir + "result/"), fs::directory_iterator{}));
   if (!keep) fs::remove_all(dir);
 
   std::printf("%d pages in %s, %d runs of each\n\n", pages, dir.c_str(), runs);

@@ -12,7 +12,7 @@ namespace numloto {
 void ParseNumbersPast(TAnalyzeContext& ctx) {
   static const std::string kBlockStart = Utf8ToCp932("回別");
   static const std::string kDateLabel = Utf8ToCp932("抽せん日");
-  constexpr int kSlots = 5;
+  constexpr std::size_t kSlots = 5;
   std::array<std::string, kSlots> num3, num4;
 
   const TLineList& lines = ctx.Lines;
@@ -23,7 +23,7 @@ void ParseNumbersPast(TAnalyzeContext& ctx) {
       continue;
     }
     ++i;
-    int n = 0;
+    std::size_t n = 0;
     while (lines[i] != kDateLabel) {
       if (n >= kSlots) throw ERangeError("Range check error");
       num3[n] = "NUM3," + lines[i];
@@ -32,7 +32,7 @@ void ParseNumbersPast(TAnalyzeContext& ctx) {
       ++n;
     }
     ++i;
-    for (int k = 0; k < n; ++k, ++i) {
+    for (std::size_t k = 0; k < n; ++k, ++i) {
       const std::string& date = lines[i];
       const std::string field = ShortDateField(date);
       for (auto* slot : {&num3[k], &num4[k]}) {
@@ -43,17 +43,17 @@ void ParseNumbersPast(TAnalyzeContext& ctx) {
       }
     }
     i += 2;
-    for (int k = 0; k < n; ++k, ++i) {
+    for (std::size_t k = 0; k < n; ++k, ++i) {
       num3[k] += ',';
       num3[k] += lines[i];
     }
     i += 2;
-    for (int k = 0; k < n; ++k, ++i) {
+    for (std::size_t k = 0; k < n; ++k, ++i) {
       num4[k] += ',';
       num4[k] += lines[i];
     }
     // The slots are assigned afresh in the next block, so they may go.
-    for (int k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
       ctx.Rows.Add(std::move(num3[k]));
       ctx.Rows.Add(std::move(num4[k]));
     }

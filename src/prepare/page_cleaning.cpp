@@ -67,7 +67,7 @@ void Resplit(std::string& text) {
       const char c = text[i];
       if (c == '\r' || c == '\n') {
         out += "\r\n";
-        i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+        i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2u : 1u;
       } else {
         out.push_back(c);
         ++i;

@@ -23,7 +23,8 @@ std::string FormatArgs(std::string_view format, std::initializer_list<TFormatArg
     }
     std::size_t width = 0;
     std::size_t j = i + 1;
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9') width = width * 10 + (format[j++] - '0');
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+      width = width * 10 + static_cast<std::size_t>(format[j++] - '0');
     if (j >= format.size() || (format[j] != 's' && format[j] != 'd'))
       throw std::invalid_argument("bad format: " + std::string(format));
     if (next == args.end()) throw std::invalid_argument("too few arguments for: " + std::string(format));

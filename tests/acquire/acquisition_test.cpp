@@ -41,7 +41,7 @@ class Acquisition : public ::testing::Test {
 
   std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
 
-  void Run(const std::string& indexUrl) { AcquirePages(ctx, indexUrl); }
+  void Run(const std::string& url) { AcquirePages(ctx, url); }
 
   std::vector<std::string> DatFiles() const {
     std::vector<std::string> names;

@@ -140,8 +140,8 @@ TEST_F(StatsWindowTest, ExecuteFillsSummaryChartAndTableOfEachKind) {
   auto bars = Bars(Stats().ChartStatsMiniLoto);
   ASSERT_EQ(bars.size(), 2u);
   std::vector<int> main(31, 0), bonus(31, 0);
-  for (int n : {1, 2, 3, 4, 5, 1, 10, 20, 30, 31, 5, 6, 7, 8, 9}) ++main[n - 1];
-  for (int n : {6, 2, 1}) ++bonus[n - 1];
+  for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 1u, 10u, 20u, 30u, 31u, 5u, 6u, 7u, 8u, 9u}) ++main[n - 1];
+  for (std::size_t n : {6u, 2u, 1u}) ++bonus[n - 1];
   EXPECT_EQ(bars[QStringLiteral("本数字")], main);
   EXPECT_EQ(bars[QStringLiteral("ボーナス数字")], bonus);
 
