@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "analyze_support.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
+#include "support/cp932_pages.h"
 #include "support/temp_dir.h"
 #include "support/window_support.h"
 

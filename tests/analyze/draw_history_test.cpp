@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "analyze_support.h"
+#include "support/cp932_pages.h"
 #include "support/temp_dir.h"
 
 namespace numloto {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "analyze_support.h"
 #include "run/folder_walk.h"
+#include "support/cp932_pages.h"
 #include "support/odd_entries.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"

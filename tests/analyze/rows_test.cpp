@@ -2,7 +2,7 @@
 
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
-#include "analyze_support.h"
+#include "support/cp932_pages.h"
 #include "text/errors.h"
 
 namespace numloto {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analyze_support.h"
+#include "support/cp932_pages.h"
 #include "text/errors.h"
 
 namespace numloto {

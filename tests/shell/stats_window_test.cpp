@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <map>
 
-#include "analyze_support.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
+#include "support/cp932_pages.h"
 #include "support/temp_dir.h"
 #include "support/window_support.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the analysis tests: cleaned pages are written as UTF-8 lines
-// here and held as CP932 bytes, as the runs see them.
+// Pages for the tests: lines are written here in UTF-8 and held as CP932
+// bytes, as the runs see them.
 #include <initializer_list>
 #include <string>
 #include <string_view>
