@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "text/ascii.h"
+#include "text/scope_exit.h"
+
 namespace numloto {
 
 namespace {
@@ -57,30 +60,17 @@ class TCurlEasy {
   curl_slist* headers_ = nullptr;
 };
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // libcurl refuses a URL holding a blank or a control character, so these
 // go percent-encoded, as a browser sends a blank.
 std::string RequestUrl(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (const char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      AppendPercentEscape(out, c);
     } else {
       out += ch;
     }
@@ -184,26 +174,23 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 // whether to go on: a server that sends nothing cannot hold the caller.
 CURLcode Perform(CURL* curl, const TFetchTick& onTick, bool& cancelled) {
   if (!onTick) return curl_easy_perform(curl);
-  struct TMulti {
-    CURL* easy;
-    CURLM* multi = curl_multi_init();
-    ~TMulti() {
-      curl_multi_remove_handle(multi, easy);
-      curl_multi_cleanup(multi);
-    }
-  } m{curl};
-  if (!m.multi || curl_multi_add_handle(m.multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLM* multi = curl_multi_init();
+  const TScopeExit cleanup([&] {
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+  });
+  if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   for (int running = 1;;) {
     if (onTick()) {
       cancelled = true;
       return CURLE_ABORTED_BY_CALLBACK;
     }
-    if (curl_multi_perform(m.multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (!running) break;
-    if (curl_multi_poll(m.multi, nullptr, 0, kTickMillis, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl_multi_poll(multi, nullptr, 0, kTickMillis, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
   }
   int left = 0;
-  const CURLMsg* msg = curl_multi_info_read(m.multi, &left);
+  const CURLMsg* msg = curl_multi_info_read(multi, &left);
   return msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "files/file_io.h"
+#include "text/ascii.h"
 #include "text/errors.h"
 #include "text/line_list.h"
 
@@ -145,13 +146,6 @@ bool DrawNumber(std::string_view text, std::int64_t& number) {
   return false;
 }
 
-bool HasTxtExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".txt";
-}
-
 std::vector<std::string> ResultFiles(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -160,7 +154,7 @@ std::vector<std::string> ResultFiles(const std::string& folder) {
     std::string name = it->path().filename().string();
     std::error_code statError;
     // The status follows a symbolic link; FIFOs and devices are never opened.
-    if (HasTxtExtension(name) && it->is_regular_file(statError)) names.push_back(std::move(name));
+    if (EndsWithNoCase(name, ".txt") && it->is_regular_file(statError)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -54,10 +54,7 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
 }
 
 void AnalyzePages(TAnalyzeContext& ctx, const std::string& WorkDir) {
-  RunPages(WorkDir, ctx.Log, "解析開始", "解析完了",
-           [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-             return AnalyzePage(ctx, path, isFile, depth, descend);
-           });
+  RunPages(WorkDir, ctx, "解析開始", "解析完了", AnalyzePage);
 }
 
 }  // namespace numloto

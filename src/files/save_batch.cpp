@@ -22,6 +22,7 @@
 #include "files/file_io.h"
 #include "files/paths.h"
 #include "text/errors.h"
+#include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
@@ -236,10 +237,7 @@ bool TSaveRound::SyncFileSystems(const std::vector<TEntry*>& entries) {
 }
 
 void TSaveRound::Commit() {
-  struct TRelease {
-    TSaveRound& round;
-    ~TRelease() { round.Release(); }
-  } release{*this};
+  const TScopeExit release([this] { Release(); });
 
   std::vector<TEntry*> entries;
   for (auto& entry : entries_)

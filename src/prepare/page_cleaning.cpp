@@ -176,10 +176,7 @@ bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int
 }
 
 void PreparePages(TPrepareContext& ctx, const std::string& DatDir) {
-  RunPages(DatDir, ctx.Log, "解析前準備開始", "解析前準備完了",
-           [&ctx](const std::string& path, bool isFile, int depth, bool& descend) {
-             return PreparePage(ctx, path, isFile, depth, descend);
-           });
+  RunPages(DatDir, ctx, "解析前準備開始", "解析前準備完了", PreparePage);
 }
 
 }  // namespace numloto

@@ -33,4 +33,15 @@ bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTar
 void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,
               const TWalkEvent& Visitor);
 
+// The same with a page visitor that takes the run's context (which holds
+// its log target as `Log`) first.
+template <class TContext>
+void RunPages(const std::string& Folder, TContext& ctx, std::string_view FirstLine, std::string_view LastLine,
+              bool (*Visit)(TContext&, const std::string& Path, bool IsFile, int Depth, bool& Descend)) {
+  RunPages(Folder, ctx.Log, FirstLine, LastLine,
+           [&ctx, Visit](const std::string& path, bool isFile, int depth, bool& descend) {
+             return Visit(ctx, path, isFile, depth, descend);
+           });
+}
+
 }  // namespace numloto

@@ -22,9 +22,7 @@ class TGauge : public QWidget {
   void SetProgress(int value) { state_.SetProgress(value); }
   TGaugeState& State() { return state_; }
 
-  QColor ForeColor() const { return foreColor_; }
   void SetForeColor(const QColor& c);
-  QColor BackColor() const { return backColor_; }
   void SetBackColor(const QColor& c);
 
  protected:

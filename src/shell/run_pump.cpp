@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include "text/scope_exit.h"
+
 namespace numloto {
 
 namespace {
@@ -126,16 +128,12 @@ bool TRunPump::Tick() {
   const std::clock_t start = std::clock();
   if (waited < kLongest && start - lastCpu_ < kWorkPerPump * lastCost_) return cancel_;
   pumping_ = true;
-  struct TDone {
-    TRunPump& pump;
-    std::clock_t start;
-    ~TDone() {
-      pump.pumping_ = false;
-      pump.last_ = std::chrono::steady_clock::now();
-      pump.lastCpu_ = std::clock();
-      pump.lastCost_ = pump.lastCpu_ - start;
-    }
-  } done{*this, start};
+  const TScopeExit done([this, start] {
+    pumping_ = false;
+    last_ = std::chrono::steady_clock::now();
+    lastCpu_ = std::clock();
+    lastCost_ = lastCpu_ - start;
+  });
   Flush();
   QCoreApplication::processEvents();
   return cancel_;

@@ -68,7 +68,6 @@ class TRunPump : public QObject {
   // Flushes and lets input through again. Safe during unwinding.
   void End() noexcept;
   bool Running() const { return running_; }
-  bool Cancelable() const { return cancelable_; }
   // Ignored unless a cancelable run is on.
   void RequestCancel();
   bool CancelRequested() const { return cancel_; }

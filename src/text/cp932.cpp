@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "text/ascii.h"
+
 namespace numloto {
 namespace {
 
@@ -94,13 +96,6 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendEscape(std::string& out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[b >> 4];
-  out += kHex[b & 0xF];
-}
-
 // True when the "%" at the front of `s` would read as an escape in a name.
 bool LooksLikeEscape(std::string_view s) {
   if (s.size() < 3) return false;
@@ -122,7 +117,7 @@ std::string Cp932ToFileName(std::string_view cp932) {
     const auto b = static_cast<unsigned char>(cp932[i]);
     if (b < 0x80) {
       if (b == '%' && LooksLikeEscape(cp932.substr(i))) {
-        AppendEscape(out, b);
+        AppendPercentEscape(out, b);
       } else {
         out += static_cast<char>(b);
       }
@@ -135,7 +130,7 @@ std::string Cp932ToFileName(std::string_view cp932) {
       out += decoded;
       i += n;
     } else {
-      AppendEscape(out, b);
+      AppendPercentEscape(out, b);
       ++i;
     }
   }
