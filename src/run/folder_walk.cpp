@@ -51,7 +51,12 @@ void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view First
   Log.Clear();
   AddLog(FirstLine, Log);
   TSaveBatch saves;
-  WalkFolder(Folder, 0, Visitor);
+  bool anyFile = false;
+  WalkFolder(Folder, 0, [&](const std::string& path, bool isFile, int depth, bool& descend) {
+    anyFile = anyFile || isFile;
+    return Visitor(path, isFile, depth, descend);
+  });
+  if (!anyFile) AddLog(Format("  対象のファイルがありません: %s", Folder), Log);
   saves.Commit();
   AddLog(LastLine, Log);
 }

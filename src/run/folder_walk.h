@@ -27,7 +27,8 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
 bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log);
 
 // A page run: clears Log, logs FirstLine, walks Folder (depth 0) with the
-// visitor, and logs LastLine once every file saved meanwhile is in place
+// visitor, logs "  対象のファイルがありません: <Folder>" when the folder held
+// no file (missing, empty, or only sub-folders), and logs LastLine once every file saved meanwhile is in place
 // and on the disk (one save batch for the whole run). When an error ends
 // the run, what was saved before it is put in place and the error passes on.
 void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,

@@ -11,6 +11,7 @@
 #include "run/activity_log.h"
 #include "run/folder_walk.h"
 #include "run/progress.h"
+#include "support/log_messages.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
@@ -105,6 +106,34 @@ TEST(FolderWalk, StopEndsOnlyTheCurrentFolderAndErrorsPassThrough) {
                           }),
                std::runtime_error);
   EXPECT_EQ(OpenDescriptors(), before);  // every enumeration closed
+}
+
+TEST(PageRun, SaysSoWhenItsFolderHoldsNoFile) {
+  TTempDir tmp;
+  tmp.Write("pages/page.html", "");
+  tmp.Write("subs/sub/page.html", "");
+  std::filesystem::create_directories(tmp.Path() + "empty");
+  const struct {
+    std::string folder;
+    bool noFile;
+  } cases[] = {{tmp.Path() + "missing/", true},
+               {tmp.Path() + "empty/", true},
+               {tmp.Path() + "subs/", true},  // sub-folders are not the run's files
+               {tmp.Path() + "pages/", false}};
+  for (const auto& c : cases) {
+    TLogLines log;
+    log.Append("earlier run");
+    int visits = 0;
+    RunPages(c.folder, log, "first", "last", [&](const std::string&, bool, int, bool& descend) {
+      ++visits;
+      descend = false;
+      return false;
+    });
+    std::vector<std::string> expected{"first", "last"};
+    if (c.noFile) expected.insert(expected.begin() + 1, "  対象のファイルがありません: " + c.folder);
+    EXPECT_EQ(test::LogMessages(log.lines), expected) << c.folder;
+    EXPECT_EQ(visits, c.folder.ends_with("missing/") || c.folder.ends_with("empty/") ? 0 : 1) << c.folder;
+  }
 }
 
 TEST(ActivityLog, LineFormatKeepsTheMessage) {

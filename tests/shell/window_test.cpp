@@ -86,11 +86,13 @@ TEST_F(WindowTest, PreparationAndAnalysisBeforeAnyAcquisition) {
   form.PageMain->setCurrentIndex(1);
   form.BitBtn1Click();
   form.BitBtn1Click();  // a second run clears the box first
-  EXPECT_EQ(MemoMessages(form.MemPre), (std::vector<std::string>{"解析前準備開始", "解析前準備完了"}));
+  EXPECT_EQ(MemoMessages(form.MemPre),
+            (std::vector<std::string>{"解析前準備開始", "  対象のファイルがありません: " + DatDir, "解析前準備完了"}));
 
   form.PageMain->setCurrentIndex(2);
   form.BitBtn1Click();
-  EXPECT_EQ(MemoMessages(form.MemMain), (std::vector<std::string>{"解析開始", "解析完了"}));
+  EXPECT_EQ(MemoMessages(form.MemMain),
+            (std::vector<std::string>{"解析開始", "  対象のファイルがありません: " + WorkDir, "解析完了"}));
   // Reading a missing folder creates nothing.
   EXPECT_FALSE(std::filesystem::exists(DatDir));
   EXPECT_FALSE(std::filesystem::exists(WorkDir));
