@@ -246,7 +246,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::BitBtn1Click() {
   // Only the pump lets a click through during a run: it is the cancel.
   if (FPump->Running()) {
-    FPump->RequestCancel();
+    FPump->RequestCancelByClick();
     return;
   }
   RunGuarded([this] {
