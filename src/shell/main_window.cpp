@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 #include "acquire/acquisition.h"
@@ -15,6 +16,7 @@
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
+#include "run/activity_log.h"
 #include "run/folders.h"
 #include "shell/error_handler.h"
 #include "shell/gauge.h"
@@ -249,7 +251,8 @@ void TForm1::BitBtn1Click() {
     FPump->RequestCancelByClick();
     return;
   }
-  RunGuarded([this] {
+  QPlainTextEdit* memo = RunLog();
+  const std::optional<QString> error = RunGuarded([this] {
     const int tab = PageMain->currentIndex();
     TRunScope run(*this, tab == 0);
     switch (tab) {
@@ -273,7 +276,25 @@ void TForm1::BitBtn1Click() {
         break;
     }
   });
+  // The reason stays in view once its box is gone.
+  if (error && memo) {
+    TMemoLog log(memo);
+    AddLog("エラー: " + error->toStdString(), log);
+  }
   if (std::exchange(FCloseAfterRun, false)) close();
+}
+
+QPlainTextEdit* TForm1::RunLog() const {
+  switch (PageMain->currentIndex()) {
+    case 0:
+      return Page1->currentIndex() == 0 ? MemNumbers : Page1->currentIndex() == 1 ? MemLoto : nullptr;
+    case 1:
+      return MemPre;
+    case 2:
+      return MemMain;
+    default:
+      return nullptr;
+  }
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {

@@ -97,6 +97,8 @@ class TForm1 : public QMainWindow {
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
+  // The log box of the run Execute starts now (none on 統計).
+  QPlainTextEdit* RunLog() const;
   void ShowHeldProgress();
 
   TGauge* FGauge = nullptr;

@@ -313,7 +313,8 @@ TEST_F(LiveRun, ACloseWaitsForTheRunToEnd) {
 }
 
 // An error ends the run before its box shows: the box can be answered, and
-// the log box already holds every line the run wrote.
+// the log box already holds every line the run wrote. Once the box is
+// answered, the error itself follows as the run's last line.
 TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   Server().Set("/numbers/numtop01.html",
                {.bodies = {SlowIndex() + "<a href=\"\">x</a>\r\n"}, .piece = 1000, .pause = 60ms});
@@ -322,7 +323,9 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   bool running = true;
   std::vector<std::string> shown;
   QString button;
-  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString&, const QString&) {
+  QString text;
+  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString& boxText, const QString&) {
+    text = boxText;
     running = form.Pump().Running();
     shown = MemoMessages(form.MemNumbers);
     button = form.BitBtn1->text();
@@ -333,7 +336,8 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   EXPECT_EQ(button, QStringLiteral("実行"));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "       取得完了: 7 バイト");
-  EXPECT_EQ(shown, MemoMessages(form.MemNumbers));
+  shown.push_back("エラー: " + text.toStdString());
+  EXPECT_EQ(MemoMessages(form.MemNumbers), shown);
 }
 
 // The pump's filter alone: what gets through during a run, and that all
