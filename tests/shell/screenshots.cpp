@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "run/folders.h"
@@ -91,15 +92,14 @@ int main(int argc, char** argv) {
     });
     if (!caught) Fail(QStringLiteral("the NUMBERS pages came too fast to catch one arriving"));
     Save(form, out, QStringLiteral("run-numbers.png"));
-    form.Page1->setCurrentIndex(1);
-    Execute(form);
-    Save(form, out, QStringLiteral("run-loto.png"));
-    form.PageMain->setCurrentIndex(1);
-    Execute(form);
-    Save(form, out, QStringLiteral("run-prepare.png"));
-    form.PageMain->setCurrentIndex(2);
-    Execute(form);
-    Save(form, out, QStringLiteral("run-analyze.png"));
+    // The rest of the road, a picture after each run.
+    for (auto [tabs, index, name] :
+         {std::tuple{form.Page1, 1, "run-loto.png"}, std::tuple{form.PageMain, 1, "run-prepare.png"},
+          std::tuple{form.PageMain, 2, "run-analyze.png"}}) {
+      tabs->setCurrentIndex(index);
+      Execute(form);
+      Save(form, out, QLatin1String(name));
+    }
 
     form.PageMain->setCurrentIndex(3);
     Execute(form);
