@@ -33,29 +33,29 @@ TErrorPresenter SetErrorPresenter(TErrorPresenter presenter) {
   return std::exchange(Presenter(), std::move(presenter));
 }
 
-void ShowException(std::string_view utf8Message, std::string_view utf8Detail) {
-  Presenter()(QApplication::applicationName(), ErrorMessageText(utf8Message),
+QString ShowException(std::string_view utf8Message, std::string_view utf8Detail) {
+  const QString text = ErrorMessageText(utf8Message);
+  Presenter()(QApplication::applicationName(), text,
               QString::fromUtf8(utf8Detail.data(), static_cast<qsizetype>(utf8Detail.size())));
+  return text;
 }
 
-void ShowException(const std::exception& e) {
+QString ShowException(const std::exception& e) {
   // The user is told what happened, not the library's name for it.
-  if (dynamic_cast<const std::bad_alloc*>(&e)) {
-    ShowException(std::string_view("メモリが不足しています"));
-    return;
-  }
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return ShowException(std::string_view("メモリが不足しています"));
   const auto* error = dynamic_cast<const EError*>(&e);
-  ShowException(std::string_view(e.what()), error ? std::string_view(error->Detail()) : std::string_view());
+  return ShowException(std::string_view(e.what()), error ? std::string_view(error->Detail()) : std::string_view());
 }
 
-void RunGuarded(const std::function<void()>& body) {
+std::optional<QString> RunGuarded(const std::function<void()>& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    ShowException(e);
+    return ShowException(e);
   } catch (...) {
-    ShowException(std::string_view("Unknown error"));
+    return ShowException(std::string_view("Unknown error"));
   }
+  return std::nullopt;
 }
 
 }  // namespace numloto

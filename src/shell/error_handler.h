@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class QWidget;
@@ -23,11 +24,13 @@ using TErrorPresenter = std::function<void(const QString& title, const QString& 
 // Replaces the presenter (tests install one that records); returns the old.
 TErrorPresenter SetErrorPresenter(TErrorPresenter presenter);
 
-// Memory running out (std::bad_alloc) is shown as "メモリが不足しています".
-void ShowException(const std::exception& e);
-void ShowException(std::string_view utf8Message, std::string_view utf8Detail = {});
+// Each returns the text shown, once the presenter has returned. Memory
+// running out (std::bad_alloc) is shown as "メモリが不足しています".
+QString ShowException(const std::exception& e);
+QString ShowException(std::string_view utf8Message, std::string_view utf8Detail = {});
 
-// Runs `body`, handing any error to ShowException.
-void RunGuarded(const std::function<void()>& body);
+// Runs `body`, handing any error to ShowException. Returns the text shown,
+// or nothing when `body` returned normally.
+std::optional<QString> RunGuarded(const std::function<void()>& body);
 
 }  // namespace numloto

@@ -6,8 +6,13 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "acquire/acquisition.h"
@@ -15,20 +20,18 @@
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
+#include "run/activity_log.h"
 #include "run/folders.h"
+#include "shell/application.h"
 #include "shell/error_handler.h"
 #include "shell/gauge.h"
+#include "shell/settings.h"
+#include "shell/site_dialog.h"
 #include "shell/stats_view.h"
 #include "text/line_list.h"
 
 namespace numloto {
 namespace {
-
-std::string SiteRoot() {
-  std::string root = NUMLOTO_SITE;
-  while (!root.empty() && root.back() == '/') root.pop_back();
-  return root;
-}
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -42,12 +45,14 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setReadOnly(false);
+  // Tab moves on to the next control, as in the text boxes of the platform
+  // the window was designed for.
+  memo->setTabChangesFocus(true);
   return memo;
 }
 
 // A white, lowered panel of height 25 with a 5 px border holding a blue label.
-QFrame* MakeUrlPanel(QWidget* parent, const char* panelName, QLabel*& label, const char* labelName,
-                     const std::string& url) {
+QFrame* MakeUrlPanel(QWidget* parent, const char* panelName, QLabel*& label, const char* labelName) {
   auto* panel = Named(new QFrame(parent), panelName);
   panel->setFrameShape(QFrame::Panel);
   panel->setFrameShadow(QFrame::Sunken);
@@ -58,7 +63,7 @@ QFrame* MakeUrlPanel(QWidget* parent, const char* panelName, QLabel*& label, con
   panel->setPalette(pal);
   auto* layout = new QHBoxLayout(panel);
   layout->setContentsMargins(5, 0, 5, 0);
-  label = Named(new QLabel(QString::fromStdString(url), panel), labelName);
+  label = Named(new QLabel(panel), labelName);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette lp = label->palette();
   lp.setColor(QPalette::WindowText, Qt::blue);
@@ -78,10 +83,34 @@ QWidget* MakeSheet(QWidget* parent, const char* name, QFrame* top, QPlainTextEdi
   return sheet;
 }
 
-}  // namespace
+// Moves, and if need be shrinks, a window that is not wholly on a screen
+// onto the one under its centre (the primary one when none is). Before the
+// window is first shown its frame is not known: it may then stick out by
+// the width of its border, never by its title bar.
+void KeepOnScreen(QWidget& window) {
+  QScreen* screen = QGuiApplication::screenAt(window.frameGeometry().center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.contains(window.frameGeometry())) return;
+  const QSize frame = window.frameGeometry().size() - window.size();
+  window.resize(window.size().boundedTo(area.size() - frame));
+  const QRect now = window.frameGeometry();
+  window.move(std::clamp(now.left(), area.left(), area.left() + area.width() - now.width()),
+              std::clamp(now.top(), area.top(), area.top() + area.height() - now.height()));
+}
 
-std::string NumbersIndexUrl() { return SiteRoot() + "/numbers/numtop01.html"; }
-std::string LotoIndexUrl() { return SiteRoot() + "/miniloto/lototop01.html"; }
+// What the window remembers, beside the user's "site" (settings.h).
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kSplitterKey = QStringLiteral("window/statisticsSplitter%1");
+
+std::array<std::pair<QTabWidget*, QString>, 3> RememberedTabs(const TForm1& form) {
+  return {{{form.PageMain, QStringLiteral("window/tab")},
+           {form.Page1, QStringLiteral("window/acquisitionTab")},
+           {form.TabSheet6->PageStats, QStringLiteral("window/statisticsTab")}}};
+}
+
+}  // namespace
 
 // A run from construction to destruction: input blocked but for the cancel
 // of an acquisition, held output flushed at the end, before any error box.
@@ -107,13 +136,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   FPump = std::make_unique<TRunPump>(BitBtn1);
   FPump->OnFlush = [this] { ShowHeldProgress(); };
   RunGuarded([this] { FormCreate(); });
+  RestoreWindowState();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  SaveWindowState();
+  FormDestroy();
+}
 
 void TForm1::BuildComponents() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
+  setWindowIcon(ProgramIcon());
   QFont font;
   font.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
                     QStringLiteral("monospace")});
@@ -127,6 +161,8 @@ void TForm1::BuildComponents() {
   N2 = Named(File1->addAction(QStringLiteral("保存フォルダを開く")), "N2");
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定")), "N1");
+  SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
@@ -139,6 +175,8 @@ void TForm1::BuildComponents() {
   Panel1->setFixedHeight(41);
   BitBtn1 = Named(new QPushButton(QStringLiteral("実行"), Panel1), "BitBtn1");
   BitBtn1->setGeometry(8, 8, 75, 25);
+  // Return and Enter on the focused button press it, as Space does.
+  BitBtn1->setAutoDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   clientLayout->addWidget(Panel1);
 
@@ -154,8 +192,9 @@ void TForm1::BuildComponents() {
 
   MemNumbers = MakeMemo(nullptr, "MemNumbers");
   MemLoto = MakeMemo(nullptr, "MemLoto");
-  Panel2 = MakeUrlPanel(nullptr, "Panel2", LblUrlNum, "LblUrlNum", NumbersIndexUrl());
-  Panel3 = MakeUrlPanel(nullptr, "Panel3", LblUrlLoto, "LblUrlLoto", LotoIndexUrl());
+  Panel2 = MakeUrlPanel(nullptr, "Panel2", LblUrlNum, "LblUrlNum");
+  Panel3 = MakeUrlPanel(nullptr, "Panel3", LblUrlLoto, "LblUrlLoto");
+  ShowSiteRoot(SiteRoot());
   TabSheet1 = MakeSheet(Page1, "TabSheet1", Panel2, MemNumbers);
   TabSheet2 = MakeSheet(Page1, "TabSheet2", Panel3, MemLoto);
   Page1->addTab(TabSheet1, QStringLiteral("NUMBERS"));
@@ -170,6 +209,10 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet5, QStringLiteral("解析"));
   TabSheet6 = Named(new TStatsView(PageMain), "TabSheet6");
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
+  // The tables let Tab move on to the next control, as the log boxes do.
+  for (QTableView* grid :
+       {TabSheet6->GridStatsNum3, TabSheet6->GridStatsNum4, TabSheet6->GridStatsMiniLoto, TabSheet6->GridStatsLoto6})
+    grid->setTabKeyNavigation(false);
   PageMain->setCurrentIndex(0);
   Page1->setCurrentIndex(0);
   setCentralWidget(client);
@@ -185,16 +228,16 @@ void TForm1::BuildComponents() {
   setStatusBar(Status);
 
   resize(462, 304 + MainMenu1->sizeHint().height());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
 }
 
 void TForm1::FormCreate() {
   FGauge = Named(new TGauge(Status), "FGauge");
   FGauge->setGeometry(2, 2, StatusPanel0->width() - 3, Status->height() - 3);
-  FGauge->SetBackColor(Status->palette().color(QPalette::Window));
+  // Black on the status bar's colour; where a dark theme would leave black
+  // on near-black, on a light colour of the gauge's own.
+  QColor back = Status->palette().color(QPalette::Window);
+  if (back.lightness() < 128) back = QColor(0xF0, 0xF0, 0xF0);
+  FGauge->SetBackColor(back);
   FGauge->SetForeColor(Qt::black);
   FGauge->raise();
   FGauge->show();
@@ -246,10 +289,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::BitBtn1Click() {
   // Only the pump lets a click through during a run: it is the cancel.
   if (FPump->Running()) {
-    FPump->RequestCancel();
+    FPump->RequestCancelByClick();
     return;
   }
-  RunGuarded([this] {
+  QPlainTextEdit* memo = RunLog();
+  const std::optional<QString> error = RunGuarded([this] {
     const int tab = PageMain->currentIndex();
     TRunScope run(*this, tab == 0);
     switch (tab) {
@@ -273,7 +317,25 @@ void TForm1::BitBtn1Click() {
         break;
     }
   });
+  // The reason stays in view once its box is gone.
+  if (error && memo) {
+    TMemoLog log(memo);
+    AddLog("エラー: " + error->toStdString(), log);
+  }
   if (std::exchange(FCloseAfterRun, false)) close();
+}
+
+QPlainTextEdit* TForm1::RunLog() const {
+  switch (PageMain->currentIndex()) {
+    case 0:
+      return Page1->currentIndex() == 0 ? MemNumbers : Page1->currentIndex() == 1 ? MemLoto : nullptr;
+    case 1:
+      return MemPre;
+    case 2:
+      return MemMain;
+    default:
+      return nullptr;
+  }
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
@@ -310,5 +372,47 @@ void TForm1::OpenFolder(const std::string& folder) {
 }
 
 void TForm1::Exit1Click() { close(); }
+
+void TForm1::SiteUrl1Click() {
+  TSiteDialog dialog(SiteRoot(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  ShowSiteRoot(dialog.Root());
+  RunGuarded([&dialog] { SaveSiteRoot(dialog.Root()); });
+}
+
+void TForm1::ShowSiteRoot(const QString& root) {
+  LblUrlNum->setText(NumbersIndexUrl(root));
+  LblUrlLoto->setText(LotoIndexUrl(root));
+}
+
+void TForm1::RestoreWindowState() {
+  TUserSettings settings;
+  if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+    // A first start: in the middle of the screen, as designed.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  } else if (!isMaximized() && !isFullScreen()) {
+    KeepOnScreen(*this);
+  }
+  for (const auto& [tabs, key] : RememberedTabs(*this)) {
+    bool ok = false;
+    const int index = settings.value(key).toInt(&ok);
+    if (ok && index >= 0 && index < tabs->count()) tabs->setCurrentIndex(index);
+  }
+  for (TDrawKind kind : AllDrawKinds)
+    if (QSplitter* splitter = TabSheet6->Splitter(kind))
+      splitter->restoreState(settings.value(kSplitterKey.arg(kind)).toByteArray());
+}
+
+void TForm1::SaveWindowState() {
+  // Nothing here is worth an error box: a state that cannot be saved is
+  // simply not restored.
+  TUserSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  for (const auto& [tabs, key] : RememberedTabs(*this)) settings.setValue(key, tabs->currentIndex());
+  for (TDrawKind kind : AllDrawKinds)
+    if (QSplitter* splitter = TabSheet6->Splitter(kind))
+      settings.setValue(kSplitterKey.arg(kind), splitter->saveState());
+}
 
 }  // namespace numloto

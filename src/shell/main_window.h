@@ -3,7 +3,10 @@
 // a status bar with the progress gauge. It owns every object the runs share
 // and hands them to the runs, which know nothing of Qt.
 //
-// Requires a QApplication and InitFolders() before construction.
+// Requires a QApplication and InitFolders() before construction. The window
+// takes the site's root from the user's settings (settings.h) and remembers
+// its size and place, its tabs and the statistics' splitters there from one
+// start to the next.
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
@@ -42,6 +45,7 @@ class TForm1 : public QMainWindow {
   QAction* N2 = nullptr;
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
+  QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -82,6 +86,9 @@ class TForm1 : public QMainWindow {
   void BitBtn1Click();
   void N2Click();
   void Exit1Click();
+  // Asks for the site's root; one accepted is shown on both index labels at
+  // once and saved.
+  void SiteUrl1Click();
 
  protected:
   // A close asked for during a run (the window's close box, Exit1) closes
@@ -97,7 +104,12 @@ class TForm1 : public QMainWindow {
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
+  // The log box of the run Execute starts now (none on 統計).
+  QPlainTextEdit* RunLog() const;
   void ShowHeldProgress();
+  void ShowSiteRoot(const QString& root);
+  void RestoreWindowState();
+  void SaveWindowState();
 
   TGauge* FGauge = nullptr;
   std::unique_ptr<TPageBuffer> FBuffer;
@@ -114,9 +126,5 @@ class TForm1 : public QMainWindow {
   std::int32_t FHeldDone = 0;
   TFetchProgressKind FHeldKind = pkStart;
 };
-
-// The two index URLs under the results site's root.
-std::string NumbersIndexUrl();
-std::string LotoIndexUrl();
 
 }  // namespace numloto

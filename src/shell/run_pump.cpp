@@ -1,8 +1,9 @@
 #include "shell/run_pump.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -101,7 +102,7 @@ void TRunPump::Begin(bool cancelable) {
   running_ = true;
   cancelable_ = cancelable;
   cancel_ = false;
-  last_ = std::chrono::steady_clock::now();
+  begun_ = last_ = std::chrono::steady_clock::now();
   lastCpu_ = std::clock();
   lastCost_ = 0;
   QCoreApplication::instance()->installEventFilter(this);
@@ -115,10 +116,22 @@ void TRunPump::End() noexcept {
   }
   QCoreApplication::instance()->removeEventFilter(this);
   running_ = cancelable_ = cancel_ = false;
+  // Released after the run, a press made during it would click the button
+  // in its other role. A release off the button makes it let go.
+  if (cancelButton_->isDown()) {
+    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-1, -1), cancelButton_->mapToGlobal(QPointF(-1, -1)),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cancelButton_, &away);
+  }
 }
 
 void TRunPump::RequestCancel() {
   if (running_ && cancelable_) cancel_ = true;
+}
+
+void TRunPump::RequestCancelByClick() {
+  const auto since = std::chrono::steady_clock::now() - begun_;
+  if (since >= std::chrono::milliseconds(QApplication::doubleClickInterval())) RequestCancel();
 }
 
 bool TRunPump::Tick() {

@@ -45,7 +45,8 @@ class TMemoLog : public TLogTarget {
 // One run at a time, from Begin to End. In between, every user input to the
 // application is dropped, except, when the run is cancelable, Escape and the
 // mouse on the cancel button: Escape asks the run to stop, the button does
-// what its click handler says.
+// what its click handler says. A press on the button that is not released
+// by End is forgotten there, so its release after the run clicks nothing.
 class TRunPump : public QObject {
  public:
   // The pump runs at most every kInterval, and only once the run has done
@@ -70,6 +71,10 @@ class TRunPump : public QObject {
   bool Running() const { return running_; }
   // Ignored unless a cancelable run is on.
   void RequestCancel();
+  // A click on the cancel button: as RequestCancel, but ignored within
+  // QApplication::doubleClickInterval() of Begin, where it is the second
+  // half of the double-click that started the run.
+  void RequestCancelByClick();
   bool CancelRequested() const { return cancel_; }
 
   // Called as often as the run likes: when the pump is due (see kInterval),
@@ -90,6 +95,7 @@ class TRunPump : public QObject {
   bool cancelable_ = false;
   bool cancel_ = false;
   bool pumping_ = false;
+  std::chrono::steady_clock::time_point begun_;
   std::chrono::steady_clock::time_point last_;
   std::clock_t lastCpu_ = 0;
   std::clock_t lastCost_ = 0;

@@ -3,6 +3,7 @@
 // table sortable by column of what the result files hold. It reads the
 // result folder when told to and writes nothing anywhere.
 #include <QAbstractTableModel>
+#include <QSplitter>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -86,6 +87,9 @@ class TStatsView : public QWidget {
 
   const TDrawHistory& History() const { return history_; }
   TStatsModel* Model(TDrawKind kind) const { return panes_[kind].Model; }
+  // What holds a kind's chart and table side by side (the window remembers
+  // where the user left the divide).
+  QSplitter* Splitter(TDrawKind kind) const { return panes_[kind].Sheet->findChild<QSplitter*>(); }
 
  protected:
   // The first time the tab shows, a window smaller than the charts need

@@ -84,10 +84,12 @@ TEST_F(AnalyzeWindowTest, AnErrorEndsTheRun) {
   EXPECT_EQ(errors_[0], "Could not convert variant of type (String) into type (Date)");
   EXPECT_EQ(ReadFile(ResultDir + "loto60001.txt"), "earlier rows\r\n");
 
-  // The log stops at the bad page: nothing after its kind line, no closing line.
+  // The log stops at the bad page: nothing after its kind line but the
+  // error, no closing line.
   const auto log = MemoMessages(form_.MemMain);
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "  判定結果: loto60001.html ... LOTO6 過去のデータ");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "  判定結果: loto60001.html ... LOTO6 過去のデータ");
+  EXPECT_EQ(log.back(), "エラー: " + errors_[0]);
   EXPECT_FALSE(Contains(log, "解析完了"));
   // Pages the run reached before have their file; those after, none.
   for (const char* name : {"loto0001", "loto0002", "loto0003", "loto0004"}) {

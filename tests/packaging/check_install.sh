@@ -75,6 +75,7 @@ deb)
   [[ $(dpkg-deb -f "$deb" Package) == numloto ]] || fail "Package field"
   [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "Version field"
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "Architecture field"
+  dpkg-deb -f "$deb" Recommends | grep -qw qt6-translations-l10n || fail "Recommends lacks Qt's translations"
 
   # Depends names exactly the packages that hold the libraries the program
   # links directly.

@@ -59,9 +59,10 @@ TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
   EXPECT_EQ(errors.texts[0], "ファイル " + DatDir + "broken.html は開けません.");
   EXPECT_EQ(errors.details[0], SystemErrorText(ENOENT));  // the link leads nowhere
   const auto messages = MemoMessages(form.MemPre);
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "解析前準備開始");
   EXPECT_EQ(messages[1], "  対象: " + DatDir + "broken.html");
+  EXPECT_EQ(messages[2], "エラー: " + errors.texts[0]);
 }
 
 }  // namespace

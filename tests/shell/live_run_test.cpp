@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/window_support.h"
+#include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
@@ -67,9 +69,9 @@ class LiveRun : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
 
-  // Execute, with `during` called whenever the window takes its events
-  // during the run; returns when the run does.
-  void Run(const std::function<void()>& during) {
+  // Execute (by `start`), with `during` called whenever the window takes
+  // its events during the run; returns when the run does.
+  void Run(const std::function<void()>& during, const std::function<void()>& start = {}) {
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -79,8 +81,19 @@ class LiveRun : public ::testing::Test {
       }
     });
     timer.start();
-    form.BitBtn1Click();
+    if (start) {
+      start();
+    } else {
+      form.BitBtn1Click();
+    }
     timer.stop();
+  }
+
+  // The mouse on Execute, as the desktop hands it to the window; `offset`
+  // from the button's centre.
+  void Mouse(QTest::MouseAction action, QPoint offset = {}) {
+    const QPoint centre = form.BitBtn1->mapTo(&form, form.BitBtn1->rect().center());
+    QTest::mouseEvent(action, form.windowHandle(), Qt::LeftButton, {}, centre + offset);
   }
 
   bool MemoHas(const std::string& message) const {
@@ -198,8 +211,10 @@ TEST_F(LiveRun, ExecuteReadingCancelStopsTheDataPageInProgress) {
                {.bodies = {"0123456789"}, .announced = 1000, .cutAfter = 10, .hold = std::chrono::minutes(1)});
   Server().Set("/numbers/b.html", {.bodies = {"b"}});
   bool clicked = false;
+  // A click sooner would be taken for the second half of a double-click.
+  const auto late = Clock::now() + std::chrono::milliseconds(QApplication::doubleClickInterval());
   Run([&] {
-    if (!clicked && MemoHas("( 1/ 2)取得開始: " + base + "a.html")) {
+    if (!clicked && Clock::now() > late && MemoHas("( 1/ 2)取得開始: " + base + "a.html")) {
       EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("中止"));
       QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
       clicked = true;
@@ -214,6 +229,68 @@ TEST_F(LiveRun, ExecuteReadingCancelStopsTheDataPageInProgress) {
   EXPECT_EQ(DatFiles(), std::vector<std::string>{"numtop01.html"});
   EXPECT_EQ(Server().RequestedPaths(), (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/a.html"}));
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
+}
+
+// A double-click on Execute: the first click starts the acquisition, the
+// second lands on 中止 and must not stop it. A click after the platform's
+// double-click interval does.
+TEST_F(LiveRun, TheSecondClickOfADoubleClickDoesNotCancel) {
+  Server().Set("/numbers/numtop01.html",
+               {.bodies = {SlowIndex()}, .announced = 4000, .cutAfter = 500, .hold = std::chrono::minutes(1)});
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int oldInterval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(1000);
+  const TScopeExit restore([&] { hints->setMouseDoubleClickInterval(oldInterval); });
+  int clicks = 0;
+  QObject::connect(form.BitBtn1, &QPushButton::clicked, [&clicks] { ++clicks; });
+  Clock::time_point start;
+  std::vector<Clock::duration> clickedAt;
+  Run(
+      [&] {
+        const auto since = Clock::now() - start;
+        if (clickedAt.empty() || (clickedAt.size() == 1 && since > 1200ms)) {
+          clickedAt.push_back(since);
+          Mouse(QTest::MouseClick);
+        }
+      },
+      [&] {
+        start = Clock::now();
+        Mouse(QTest::MouseClick);
+      });
+  const auto ran = Clock::now() - start;
+
+  ASSERT_EQ(clickedAt.size(), 2u);
+  ASSERT_LT(clickedAt[0], 1000ms) << "the second click came too late to be part of a double-click";
+  EXPECT_EQ(clicks, 3);
+  EXPECT_GT(ran, clickedAt[1]);
+  EXPECT_LT(ran, 5s);
+  EXPECT_EQ(MemoMessages(form.MemNumbers), (std::vector<std::string>{"取得開始: " + indexUrl, "取得失敗: 中止"}));
+  EXPECT_EQ(Server().RequestedPaths(), std::vector<std::string>{"/numbers/numtop01.html"});
+}
+
+// The button pressed while it reads 中止 and let go once the run is over
+// (it reads 実行 again) clicks nothing: no second acquisition starts, even
+// when the pointer moves over the button before it lets go.
+TEST_F(LiveRun, APressDuringTheRunIsNoClickAfterIt) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {SlowIndex()}, .piece = 1000, .pause = 60ms});
+  Server().Set("/numbers/num0001.html", {.bodies = {"page"}});
+  bool pressed = false;
+  Run([&] {
+    if (!pressed) {
+      Mouse(QTest::MousePress);
+      pressed = form.BitBtn1->isDown();
+    }
+  });
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
+  Mouse(QTest::MouseMove, {3, 2});
+  Mouse(QTest::MouseRelease, {3, 2});
+
+  EXPECT_FALSE(form.BitBtn1->isDown());
+  EXPECT_EQ(Server().RequestedPaths(), (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/num0001.html"}));
+  const auto messages = MemoMessages(form.MemNumbers);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "取得開始: " + indexUrl), 1);
+  EXPECT_EQ(messages.back(), "データページ取得完了");
 }
 
 // Closing under a run would destroy what it works on: the window closes
@@ -236,7 +313,8 @@ TEST_F(LiveRun, ACloseWaitsForTheRunToEnd) {
 }
 
 // An error ends the run before its box shows: the box can be answered, and
-// the log box already holds every line the run wrote.
+// the log box already holds every line the run wrote. Once the box is
+// answered, the error itself follows as the run's last line.
 TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   Server().Set("/numbers/numtop01.html",
                {.bodies = {SlowIndex() + "<a href=\"\">x</a>\r\n"}, .piece = 1000, .pause = 60ms});
@@ -245,7 +323,9 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   bool running = true;
   std::vector<std::string> shown;
   QString button;
-  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString&, const QString&) {
+  QString text;
+  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString& boxText, const QString&) {
+    text = boxText;
     running = form.Pump().Running();
     shown = MemoMessages(form.MemNumbers);
     button = form.BitBtn1->text();
@@ -256,7 +336,8 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   EXPECT_EQ(button, QStringLiteral("実行"));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "       取得完了: 7 バイト");
-  EXPECT_EQ(shown, MemoMessages(form.MemNumbers));
+  shown.push_back("エラー: " + text.toStdString());
+  EXPECT_EQ(MemoMessages(form.MemNumbers), shown);
 }
 
 // The pump's filter alone: what gets through during a run, and that all

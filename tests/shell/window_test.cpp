@@ -2,17 +2,26 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QProcess>
 #include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "files/paths.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
+#include "shell/stats_view.h"
+#include "support/cp932_pages.h"
 #include "support/temp_dir.h"
 #include "support/window_support.h"
 #include "text/errors.h"
+#include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
@@ -29,6 +38,12 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, ComponentsAsDesigned) {
   TForm1 form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+  // The program's icon, drawn in each size a desktop asks for.
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const QImage icon = form.windowIcon().pixmap(size, size).toImage();
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    EXPECT_NE(icon.pixelColor(size / 2, size / 2).alpha(), 0) << size;
+  }
   // Every component is findable by its name.
   for (const char* name : {"MainMenu1", "File1",      "N1",         "Panel1",    "BitBtn1", "PageMain", "TabSheet1",
                            "TabSheet2", "TabSheet3",  "TabSheet4",  "TabSheet5", "Page1",   "Panel2",   "Panel3",
@@ -42,7 +57,10 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.File1->actions()[0]->text(), QStringLiteral("保存フォルダを開く"));
   EXPECT_EQ(form.File1->actions()[1]->text(), QStringLiteral("終了"));
   EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
-  EXPECT_TRUE(form.N1->actions().isEmpty());
+  ASSERT_EQ(form.N1->actions().size(), 1);
+  EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
+  EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
 
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
@@ -59,8 +77,9 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.Page1->tabText(1), QStringLiteral("LOTO"));
   EXPECT_EQ(form.Page1->tabPosition(), QTabWidget::South);
   EXPECT_EQ(form.Page1->currentIndex(), 0);
-  EXPECT_TRUE(form.LblUrlNum->text().endsWith(QStringLiteral("/numbers/numtop01.html")));
-  EXPECT_TRUE(form.LblUrlLoto->text().endsWith(QStringLiteral("/miniloto/lototop01.html")));
+  // With nothing saved, under the build's root.
+  EXPECT_EQ(form.LblUrlNum->text(), QStringLiteral(NUMLOTO_SITE "/numbers/numtop01.html"));
+  EXPECT_EQ(form.LblUrlLoto->text(), QStringLiteral(NUMLOTO_SITE "/miniloto/lototop01.html"));
   EXPECT_EQ(form.LblUrlNum->palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_EQ(form.Panel2->height(), 25);
 
@@ -159,6 +178,126 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
   ASSERT_TRUE(form.isVisible());
   form.Exit1->trigger();
   EXPECT_FALSE(form.isVisible());
+}
+
+// Keys reach the focused control as the desktop hands them to the window.
+void Key(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+// Tab and Shift+Tab move on from the log boxes, as from any control, instead
+// of typing a tab; from the statistics tables, instead of moving between
+// cells.
+TEST_F(WindowTest, TabLeavesTheLogBoxesAndTheTables) {
+  dir_.Write("result/num0001.txt",
+             test::PageText({"NUM3,第10回,2003.02.03,2003/02/03,123", "NUM4,第10回,2003.02.03,2003/02/03,1234"}));
+  TForm1 form;
+  form.TabSheet6->Execute(ResultDir);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  struct TCase {
+    int tab, subTab;
+    QWidget* control;
+  };
+  const TStatsView& stats = *form.TabSheet6;
+  for (const TCase& c :
+       {TCase{0, 0, form.MemNumbers}, TCase{0, 1, form.MemLoto}, TCase{1, 0, form.MemPre}, TCase{2, 0, form.MemMain},
+        TCase{3, dkNumbers3, stats.GridStatsNum3}, TCase{3, dkNumbers4, stats.GridStatsNum4}}) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    form.PageMain->setCurrentIndex(c.tab);
+    (c.tab == 0 ? form.Page1 : stats.PageStats)->setCurrentIndex(c.subTab);
+    for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+      c.control->setFocus();
+      if (auto* grid = qobject_cast<QTableView*>(c.control)) grid->setCurrentIndex(grid->model()->index(0, 0));
+      ASSERT_TRUE(c.control->hasFocus());
+      Key(form, Qt::Key_Tab, modifiers);
+      EXPECT_FALSE(c.control->hasFocus()) << (modifiers ? "Shift+Tab" : "Tab");
+    }
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(c.control)) {
+      EXPECT_EQ(memo->toPlainText(), QString());
+    }
+  }
+}
+
+// Return and Enter (the keypad's) on the focused Execute run it, as Space
+// does.
+TEST_F(WindowTest, ReturnEnterAndSpaceOnExecuteRunIt) {
+  TForm1 form;
+  form.PageMain->setCurrentIndex(1);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    form.MemPre->clear();
+    form.BitBtn1->setFocus();
+    Key(form, key);
+    const auto messages = MemoMessages(form.MemPre);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "解析前準備開始");
+    EXPECT_EQ(messages.back(), "解析前準備完了");
+  }
+}
+
+// The gauge is black on the status bar's colour; under a dark palette, where
+// that would be black on near-black, its bar and its figures still stand out
+// from its background.
+TEST_F(WindowTest, TheGaugeReadsUnderADarkPalette) {
+  QPalette dark;
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+    dark.setColor(role, QColor(0x30, 0x30, 0x30));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    dark.setColor(role, QColor(0xE0, 0xE0, 0xE0));
+  const QPalette light = QApplication::palette();
+  const TScopeExit restore([&light] { QApplication::setPalette(light); });
+  for (bool isDark : {false, true}) {
+    SCOPED_TRACE(isDark ? "dark" : "light");
+    QApplication::setPalette(isDark ? dark : light);
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* gauge = form.findChild<TGauge*>(QStringLiteral("FGauge"));
+    ASSERT_NE(gauge, nullptr);
+    const QImage empty = gauge->grab().toImage();
+    const QColor back = empty.pixelColor(3, empty.height() / 2);
+    if (!isDark) {
+      EXPECT_EQ(back, form.Status->palette().color(QPalette::Window));
+    }
+    // "0%" in the middle.
+    int figure = 0;
+    for (int x = 1; x < empty.width() - 1; ++x)
+      for (int y = 1; y < empty.height() - 1; ++y)
+        figure += std::abs(empty.pixelColor(x, y).lightness() - back.lightness()) > 100;
+    EXPECT_GT(figure, 10);
+    // Half full: the bar against the background.
+    form.ShowProgress(100, 50, pkRead);
+    const QImage half = gauge->grab().toImage();
+    const QColor bar = half.pixelColor(3, half.height() / 2);
+    EXPECT_GT(std::abs(bar.lightness() - half.pixelColor(half.width() - 4, half.height() / 2).lightness()), 100);
+  }
+}
+
+// Qt's own texts (standard buttons, "Show Details...") follow the user's
+// language as the program starts: a process of its own, with LANG set.
+TEST(QtTranslations, FollowTheUsersLanguage) {
+  for (auto [lang, cancel, details] :
+       {std::tuple{"ja_JP.UTF-8", "キャンセル", "詳細を表示..."}, std::tuple{"C.UTF-8", "Cancel", "Show Details..."}}) {
+    SCOPED_TRACE(lang);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QLatin1String(lang));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(NUMLOTO_TRANSLATIONS_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), cancel);
+    EXPECT_EQ(lines[1].toStdString(), details);
+  }
 }
 
 TEST(Folders, FixedFromTheExecutableNotTheCurrentFolder) {
