@@ -281,6 +281,11 @@ struct TFetchSession::TImpl {
 
   std::unique_ptr<TTransfer> NewTransfer(const std::string& url);
   void Collect();
+  // Moves every fetch on as far as it can go without waiting.
+  void Send() {
+    int running = 0;
+    if (multi && curl_multi_perform(multi, &running) == CURLM_OK) Collect();
+  }
   CURLcode Wait(TTransfer& t, const TFetchTick& onTick, bool& cancelled);
 
   TFetchLimits limits;
@@ -413,13 +418,16 @@ bool TFetchSession::Finish(TId id, TPageBuffer& Buffer, const TFetchProgressEven
 
   t->TakeTurn(Buffer, OnProgress);
   if (t->error) std::rethrow_exception(t->error);
-  // A fetch already in is still a turn the tick may cancel.
+  // A fetch already in is still a turn the tick may cancel; and the fetches
+  // started since the last wait go out now, not at the next one.
   CURLcode rc = t->code;
   if (!t->finished) {
     rc = impl_->Wait(*t, OnTick, result.Cancelled);
   } else if (OnTick && OnTick()) {
     result.Cancelled = true;
     rc = CURLE_ABORTED_BY_CALLBACK;
+  } else {
+    impl_->Send();
   }
   if (t->error) std::rethrow_exception(t->error);
   // A last response that libcurl did not follow further is final too.

@@ -119,7 +119,8 @@ class TFetchSession {
   TFetchSession(const TFetchSession&) = delete;
   TFetchSession& operator=(const TFetchSession&) = delete;
 
-  // Begins fetching Url; nothing is sent before the session next waits.
+  // Begins fetching Url; nothing is sent before the session next finishes
+  // a fetch.
   TId Start(const std::string& Url);
 
   // Makes the fetch `id` (started, not finished yet) the one whose turn it
