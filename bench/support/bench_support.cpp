@@ -61,6 +61,21 @@ void SyncFolder(const std::filesystem::path& dir) {
   }
 }
 
+std::size_t SyncFiles(const std::filesystem::path& dir) {
+  std::size_t files = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+    ++files;
+  }
+  return files;
+}
+
 std::string FileSystemOf(const std::filesystem::path& path) {
   const std::string real = std::filesystem::canonical(path).string();
   std::ifstream mounts("/proc/self/mounts");

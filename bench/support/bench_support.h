@@ -3,6 +3,7 @@
 // time, the file system under a folder, a median and a seeded sequence.
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ double CpuSeconds();
 // Flushes the file system holding `dir`, so that a run starts with every
 // earlier file on the disk, as a run of the program meets them.
 void SyncFolder(const std::filesystem::path& dir);
+
+// Flushes every file under `dir` (as `sync FILE...` does) and returns how
+// many there are; a missing folder holds none.
+std::size_t SyncFiles(const std::filesystem::path& dir);
 
 // "device (type, mounted on point)" of the file system holding `path`.
 std::string FileSystemOf(const std::filesystem::path& path);

@@ -1,6 +1,9 @@
 #include "acquire/acquisition.h"
 
+#include <algorithm>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "files/file_io.h"
 #include "files/paths.h"
@@ -19,12 +22,38 @@ namespace {
 
 constexpr std::string_view kCancelled = "中止";
 
+// The client's own words, after a plain reason where a user can act on one.
+std::string FailureReason(const TFetchResult& result) {
+  const char* plain = nullptr;
+  switch (result.Failure) {
+    case ffHost:
+      plain = "ホストが見つかりません";
+      break;
+    case ffConnect:
+      plain = "接続できません";
+      break;
+    case ffTimeout:
+      plain = "応答がありません";
+      break;
+    case ffCertificate:
+      plain = "証明書を確認できません";
+      break;
+    case ffCutShort:
+      plain = "接続が切れました";
+      break;
+    case ffNone:
+    case ffOther:
+      return result.Error;
+  }
+  return Format("%s (%s)", plain, result.Error);
+}
+
 // True when a real page arrived: a final status of 200-299 and a whole,
 // non-empty body. Otherwise `reason` says why, for the log, and the buffer
 // is emptied (a page too large held up to 2 GiB).
-bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason) {
+bool FetchPage(TAcquireContext& ctx, TFetchSession& session, TFetchSession::TId id, std::string& reason) {
   TFetchResult result;
-  const bool opened = FetchUrl(ctx.Buffer, url, ctx.OnProgress, &result, ctx.OnTick);
+  const bool opened = session.Finish(id, ctx.Buffer, ctx.OnProgress, &result, ctx.OnTick);
   const bool answered = opened || result.Status != 0;
   if (result.Cancelled) {
     reason = kCancelled;
@@ -33,7 +62,7 @@ bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason
   } else if (result.TooLarge) {
     reason = "ページが大きすぎます";
   } else if (!opened || !result.Error.empty()) {
-    reason = result.Error;
+    reason = FailureReason(result);
   } else if (ctx.Buffer.Size() == 0) {
     reason = "空のページ";
   } else {
@@ -41,6 +70,10 @@ bool FetchPage(TAcquireContext& ctx, const std::string& url, std::string& reason
   }
   ctx.Buffer.Clear();
   return false;
+}
+
+void SetStatus(const TAcquireContext& ctx, const std::string& text) {
+  if (ctx.OnStatus) ctx.OnStatus(text);
 }
 
 std::string_view TrimControls(std::string_view s) {
@@ -67,15 +100,20 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
   TLogTarget& log = ctx.Log;
   std::string reason;
   TSaveBatch saves;
+  // Declared after the batch, so that an error stops every fetch before
+  // the batch puts the saved pages in place.
+  TFetchSession session(ctx.Limits);
 
   ctx.Buffer.Clear();
   AddLog(Format("取得開始: %s", IndexUrl), log);
-  if (!FetchPage(ctx, IndexUrl, reason)) {
+  if (!FetchPage(ctx, session, session.Start(IndexUrl), reason)) {
     AddLog(Format("取得失敗: %s", reason), log);
+    if (reason != kCancelled) SetStatus(ctx, "取得失敗: インデックスページ");
     return;
   }
   AddLog(Format("取得完了: %d バイト", ctx.Buffer.Size()), log);
-  const std::string indexPath = ctx.DatDir + UrlFileName(IndexUrl);
+  const std::string indexName = UrlFileName(IndexUrl);
+  const std::string indexPath = ctx.DatDir + indexName;
   SavePage(ctx, indexPath);
   AddLog(Format("保存完了: %s", indexPath), log);
 
@@ -103,22 +141,40 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
 
   const int count = ctx.Urls.Count();
   AddLog(Format("データページ取得開始: 全%dファイル", count), log);
+  std::vector<TFetchSession::TId> fetches;
+  // The URL each name was last saved from in this run.
+  std::map<std::string, std::string> savedFrom = {{indexName, IndexUrl}};
+  int failed = 0;
   for (int n = 1; n <= count; ++n) {
     const std::string url = ctx.Urls[n - 1];
     ctx.Buffer.Clear();
     AddLog(Format("(%2d/%2d)取得開始: %s", n, count, UrlForLog(base, url)), log);
-    if (!FetchPage(ctx, url, reason)) {
+    const int ahead = session.Multiplexed() ? kFetchAhead : 0;
+    for (int k = static_cast<int>(fetches.size()); k < std::min(count, n + ahead); ++k)
+      fetches.push_back(session.Start(ctx.Urls[k]));
+    if (!FetchPage(ctx, session, fetches[static_cast<std::size_t>(n - 1)], reason)) {
       AddLog(Format("       取得失敗: %s", reason), log);
       if (reason == kCancelled) return;
+      ++failed;
       continue;
     }
     AddLog(Format("       取得完了: %d バイト", ctx.Buffer.Size()), log);
-    const std::string path = ctx.DatDir + Cp932ToFileName(UrlFileName(url));
+    const std::string name = Cp932ToFileName(UrlFileName(url));
+    const std::string path = ctx.DatDir + name;
     SavePage(ctx, path);
     AddLog(Format("       保存完了: %s", path), log);
+    auto [saved, first] = savedFrom.try_emplace(name, url);
+    if (!first && saved->second != url) AddLog(Format("       同名のファイル: %s", name), log);
+    saved->second = url;
   }
+  session.StopAll();
   saves.Commit();
   AddLog("データページ取得完了", log);
+  if (failed > 0) {
+    const std::string summary = Format("取得失敗: %d / %d ファイル", failed, count);
+    AddLog(summary, log);
+    SetStatus(ctx, summary);
+  }
 }
 
 }  // namespace numloto

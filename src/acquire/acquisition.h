@@ -10,6 +10,9 @@
 
 namespace numloto {
 
+// Data pages fetched ahead of the one whose turn it is, over HTTP/2.
+inline constexpr int kFetchAhead = 6;
+
 struct TAcquireContext {
   TPageBuffer& Buffer;
   TLineList& Lines;  // the index page's lines
@@ -18,7 +21,9 @@ struct TAcquireContext {
   TFetchProgressEvent OnProgress;
   std::string DatDir;  // ends in "/"
   TLogTarget& Log;
-  TFetchTick OnTick = {};  // handed to every fetch; true cancels the run
+  TFetchTick OnTick = {};          // handed to every fetch; true cancels the run
+  TStatusTextEvent OnStatus = {};  // the run's outcome, when pages failed
+  TFetchLimits Limits = {};
 };
 
 // The part of `u` after its last "/" (all of `u` when it has none).
@@ -28,20 +33,31 @@ std::string UrlBaseDir(const std::string& u);
 
 // Fetches IndexUrl (UTF-8) and saves it in DatDir, collects the first
 // href="..." of each of its lines as a URL beside it, then fetches and saves
-// each of those in order. Only a real page is saved: a fetch that fails, is
-// cut short, ends with a status outside 200-299, brings an empty body or
-// reaches kMaxPageBytes is logged as "取得失敗: <reason>" and saves nothing,
-// so an earlier copy stays; after such an index page the run ends. Links
-// are CP932 bytes: fetched as found (FetchUrl encodes blanks), decoded for
-// the log, and named on disk by Cp932ToFileName, so two links never share
-// a file. A fetch that OnTick cancels is logged as failed with the reason
-// "中止" and ends the run.
+// each of those in order, all on one TFetchSession. Over HTTP/2 up to
+// kFetchAhead pages after the one whose turn it is travel meanwhile; each
+// page is still logged, shown (OnProgress) and saved only when its turn
+// comes, so the log reads as if they came one by one.
+//
+// Only a real page is saved: a fetch that fails, is cut short, ends with a
+// status outside 200-299, brings an empty body or reaches kMaxPageBytes is
+// logged as "取得失敗: <reason>" and saves nothing, so an earlier copy stays;
+// after such an index page the run ends and OnStatus gets "取得失敗:
+// インデックスページ". When data pages failed, the last line "取得失敗: %d / %d
+// ファイル" (failed / all) goes to OnStatus too. The reasons of the common
+// client failures are in Japanese, libcurl's own words after them in
+// brackets. Links are CP932 bytes: fetched as found (FetchUrl encodes
+// blanks), decoded for the log, and named on disk by Cp932ToFileName after
+// the last part of their URL; a page saved under a name that another URL of
+// the run was saved under is logged with "同名のファイル: <name>". A fetch
+// that OnTick cancels is logged as failed with the reason "中止", stops every
+// fetch in flight and ends the run.
 //
 // The pages reach the disk together before the last log line (save_batch.h);
 // when an error ends the run, every page logged as saved is in place first.
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
-// saved (a name that is empty, "." or ".." included); later pages are then
-// not fetched. Errors of OnProgress or the gauge pass through.
+// saved (a name that is empty, "." or ".." included); no later page is then
+// saved, nor fetched unless it was already travelling. Errors of OnProgress,
+// OnStatus or the gauge pass through.
 void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl);
 
 }  // namespace numloto

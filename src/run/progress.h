@@ -11,6 +11,9 @@ enum TFetchProgressKind : std::uint8_t { pkStart = 0, pkRead = 1, pkDone = 2 };
 // Total: the announced length (0 when none); Done: bytes so far.
 using TFetchProgressEvent = std::function<void(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind)>;
 
+// Sets the status text (UTF-8) of a run's outcome.
+using TStatusTextEvent = std::function<void(const std::string& Text)>;
+
 // The status text ShowProgress sets for an event.
 std::string ProgressStatusText(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
 

@@ -348,7 +348,11 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
       [this](std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) { ShowProgress(Total, Done, Kind); },
       DatDir,
       log,
-      [this] { return FPump->Tick(); }};
+      [this] { return FPump->Tick(); },
+      [this](const std::string& text) {
+        FProgressHeld = false;
+        SetStatusText(text);
+      }};
   AcquirePages(ctx, label->text().toStdString());
 }
 

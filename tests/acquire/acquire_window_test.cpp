@@ -90,6 +90,24 @@ TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {
   EXPECT_EQ(CountContaining(form.MemNumbers, "( 2/ 2)"), 0);
 }
 
+// The status panel tells how a run ended when pages failed, and keeps it
+// once the run is over.
+TEST_F(AcquireWindow, TheStatusPanelSaysWhatFailed) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"gone.html\">\r\n<a href=\"ok.html\">\r\n"}});
+  Server().Set("/numbers/ok.html", {.bodies = {test::BinaryBody(3000)}});
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
+  form.show();
+  form.BitBtn1Click();
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得失敗: 1 / 2 ファイル"));
+  EXPECT_EQ(CountContaining(form.MemNumbers, " >取得失敗: 1 / 2 ファイル"), 1);
+
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/missing.html")));
+  form.BitBtn1Click();
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得失敗: インデックスページ"));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // An announced length past the 32-bit count no longer reaches the gauge as
 // a negative maximum: the page is a failed fetch and the run goes on.
 TEST_F(AcquireWindow, APageTooLargeToCountIsLoggedAndTheRunGoesOn) {

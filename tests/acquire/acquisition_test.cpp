@@ -60,13 +60,16 @@ class Acquisition : public ::testing::Test {
   TGaugeState gauge;
   TLogLines log;
   int starts = 0;
+  std::vector<std::string> statuses;
   TAcquireContext ctx{buffer,
                       lines,
                       urls,
                       gauge,
                       [this](std::int32_t, std::int32_t, TFetchProgressKind kind) { starts += kind == pkStart; },
                       datDir,
-                      log};
+                      log,
+                      {},
+                      [this](const std::string& text) { statuses.push_back(text); }};
 };
 
 TEST_F(Acquisition, FetchesTheIndexAndTheFirstLinkOfEachLine) {
@@ -160,17 +163,19 @@ TEST_F(Acquisition, AFailedPageKeepsItsEarlierCopy) {
   Run(indexUrl);
 
   auto messages = Messages();
-  ASSERT_EQ(messages.size(), 17u);
+  ASSERT_EQ(messages.size(), 18u);
   const std::vector<std::string> tail(messages.begin() + 8, messages.end());
   EXPECT_EQ(tail[0], "データページ取得開始: 全3ファイル");
   EXPECT_EQ(tail[1], "( 1/ 3)取得開始: " + base + "gone.html");
   EXPECT_EQ(tail[2], "       取得失敗: HTTP 404");
   EXPECT_EQ(tail[3], "( 2/ 3)取得開始: " + base + "cut.html");
-  EXPECT_TRUE(tail[4].starts_with("       取得失敗: ") && tail[4].size() > 25) << tail[4];
+  EXPECT_TRUE(tail[4].starts_with("       取得失敗: 接続が切れました (") && tail[4].ends_with(")")) << tail[4];
   EXPECT_EQ(tail[5], "( 3/ 3)取得開始: " + base + "ok.html");
   EXPECT_EQ(tail[6], "       取得完了: 2 バイト");
   EXPECT_EQ(tail[7], "       保存完了: " + datDir + "ok.html");
   EXPECT_EQ(tail[8], "データページ取得完了");
+  EXPECT_EQ(tail[9], "取得失敗: 2 / 3 ファイル");
+  EXPECT_EQ(statuses, std::vector<std::string>{"取得失敗: 2 / 3 ファイル"});
   EXPECT_EQ(ReadFile(datDir + "gone.html"), "good gone");
   EXPECT_EQ(ReadFile(datDir + "cut.html"), "good cut");
   EXPECT_EQ(ReadFile(datDir + "ok.html"), "ok");
@@ -206,6 +211,8 @@ TEST_F(Acquisition, AFailedIndexEndsTheRunAndKeepsItsEarlierCopy) {
     }
     EXPECT_EQ(ReadFile(datDir + "numtop01.html"), "good index");
     EXPECT_EQ(Server().RequestedPaths().size(), c.url == indexUrl ? 1u : 0u);
+    EXPECT_EQ(statuses, std::vector<std::string>{"取得失敗: インデックスページ"});
+    statuses.clear();
   }
 }
 
@@ -238,7 +245,7 @@ TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
 
   const auto messages = Messages();
   const std::size_t n = std::size(cases);
-  ASSERT_EQ(messages.size(), 4 + n + 2 + 2 * n + 1 + 1);  // one more line for the page saved
+  ASSERT_EQ(messages.size(), 4 + n + 2 + 2 * n + 1 + 1 + 1);  // one more line for the page saved, one for the sum
   std::size_t at = 4 + n + 2;
   for (std::size_t i = 0; i < n; ++i) {
     const auto& c = cases[i];
@@ -254,6 +261,7 @@ TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
     }
   }
   EXPECT_EQ(messages[at], "データページ取得完了");
+  EXPECT_EQ(messages[at + 1], Format("取得失敗: %d / %d ファイル", int(n - 1), int(n)));
 }
 
 // A page of 2^31 bytes or more cannot be counted by the progress events: a
@@ -283,14 +291,20 @@ TEST_F(Acquisition, APageTooLargeToCountIsAFailedFetch) {
   Run(indexUrl);
 
   const auto messages = Messages();
-  ASSERT_EQ(messages.size(), 4u + 4 + 2 + 3 * 2 + 3 + 1);
+  ASSERT_EQ(messages.size(), 4u + 4 + 2 + 3 * 2 + 3 + 1 + 1);
   const std::vector<std::string> tail(messages.begin() + 10, messages.end());
   const std::vector<std::string> expected = {
-      "( 1/ 4)取得開始: " + base + "announced.html", "       取得失敗: ページが大きすぎます",
-      "( 2/ 4)取得開始: " + base + "wrapped.html",   "       取得失敗: ページが大きすぎます",
-      "( 3/ 4)取得開始: " + base + "endless.html",   "       取得失敗: ページが大きすぎます",
-      "( 4/ 4)取得開始: " + base + "ok.html",        "       取得完了: 2 バイト",
-      "       保存完了: " + datDir + "ok.html",      "データページ取得完了",
+      "( 1/ 4)取得開始: " + base + "announced.html",
+      "       取得失敗: ページが大きすぎます",
+      "( 2/ 4)取得開始: " + base + "wrapped.html",
+      "       取得失敗: ページが大きすぎます",
+      "( 3/ 4)取得開始: " + base + "endless.html",
+      "       取得失敗: ページが大きすぎます",
+      "( 4/ 4)取得開始: " + base + "ok.html",
+      "       取得完了: 2 バイト",
+      "       保存完了: " + datDir + "ok.html",
+      "データページ取得完了",
+      "取得失敗: 3 / 4 ファイル",
   };
   EXPECT_EQ(tail, expected);
   for (const char* name : {"announced.html", "wrapped.html", "endless.html"})
@@ -327,6 +341,39 @@ TEST_F(Acquisition, LinksNeverShareAFile) {
   for (const auto& r : Server().Requests()) targets.push_back(r.target);
   EXPECT_EQ(targets, (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/a%20b.html", "/numbers/a.html",
                                                "/numbers/a%ff.html", "/numbers/a%FF.html"}));
+}
+
+// A page is named after the last part of its URL, so links in two folders
+// can land on one name: the later page replaces the earlier, and the log
+// says so. The same link again is the same page and says nothing.
+TEST_F(Acquisition, ALinkLandingOnANameSavedFromAnotherIsLogged) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"a/p.html\">\r\n<a href=\"b/p.html\">\r\n"
+                                                     "<a href=\"b/p.html\">\r\n<a href=\"numtop01.html\">\r\n"}});
+  Server().Set("/numbers/a/p.html", {.bodies = {"from a"}});
+  Server().Set("/numbers/b/p.html", {.bodies = {"from b"}});
+
+  Run(indexUrl);
+
+  const auto messages = Messages();
+  const std::vector<std::string> tail(messages.begin() + 10, messages.end());
+  const std::vector<std::string> expected = {
+      "( 1/ 4)取得開始: " + base + "a/p.html",
+      "       取得完了: 6 バイト",
+      "       保存完了: " + datDir + "p.html",
+      "( 2/ 4)取得開始: " + base + "b/p.html",
+      "       取得完了: 6 バイト",
+      "       保存完了: " + datDir + "p.html",
+      "       同名のファイル: p.html",
+      "( 3/ 4)取得開始: " + base + "b/p.html",
+      "       取得完了: 6 バイト",
+      "       保存完了: " + datDir + "p.html",
+      "( 4/ 4)取得開始: " + base + "numtop01.html",
+      "       取得完了: 89 バイト",
+      "       保存完了: " + datDir + "numtop01.html",
+      "データページ取得完了",
+  };
+  EXPECT_EQ(tail, expected);
+  EXPECT_EQ(ReadFile(datDir + "p.html"), "from b");
 }
 
 // A cancel (the tick answering true) fails the page in hand, saves nothing
@@ -373,6 +420,7 @@ TEST_F(Acquisition, ACancelledFetchEndsTheRun) {
     if (!c.saved.empty()) expected.insert(expected.begin(), head.begin(), head.end());
     EXPECT_EQ(Messages(), expected);
     EXPECT_EQ(DatFiles(), c.saved);
+    EXPECT_TRUE(statuses.empty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/progress.h"
+#include "support/encodings.h"
 #include "support/test_server.h"
 
 namespace numloto {
@@ -121,6 +122,56 @@ TEST_F(PageFetch, DeliversTheFinalBodyWhateverItsForm) {
   }
 }
 
+// Whatever coding the server picks, asked for or not ("x-gzip" is no name
+// the request gives), the page arrives as it is, in reads of at most 1024
+// bytes. Done counts the encoded bytes against the announced (encoded)
+// length, so the gauge ends full and never runs past its end; without a
+// length, Done counts the page's bytes.
+TEST_F(PageFetch, EncodedBodiesArriveDecoded) {
+  std::string page;
+  for (int i = 0; page.size() < 60000; ++i) page += "<tr><td>" + std::to_string(i * 7919 % 10007) + "</td></tr>\r\n";
+  for (const char* coding : {"gzip", "x-gzip", "deflate", "br", "zstd"}) {
+    for (const bool chunked : {false, true}) {
+      SCOPED_TRACE(std::string(coding) + (chunked ? ", chunked" : ", with a length"));
+      const std::string encoded = test::Encode(coding == std::string("x-gzip") ? "gzip" : coding, page);
+      ASSERT_LT(encoded.size(), page.size() / 2);
+      Server().Set("/page", {.bodies = {encoded}, .chunked = chunked, .encoding = coding});
+      buffer.Clear();
+      events.clear();
+      TFetchResult result;
+      EXPECT_TRUE(FetchUrl(buffer, Server().Url("/page"), Recorder(), &result));
+      EXPECT_EQ(result.Error, "");
+      EXPECT_TRUE(buffer.Data() == page) << "buffer holds " << buffer.Size() << " bytes";
+
+      const auto total = static_cast<std::int32_t>(chunked ? 0 : encoded.size());
+      ASSERT_GE(events.size(), 3u);
+      EXPECT_EQ(events.front(), (TEvent{total, 0, pkStart, 0}));
+      const TEvent last = events.back();
+      EXPECT_EQ(last.kind, pkDone);
+      EXPECT_EQ(last.done, chunked ? static_cast<std::int32_t>(page.size()) : total);
+      for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i].kind, pkRead);
+        EXPECT_GE(events[i].done, events[i - 1].done);
+        if (!chunked) {
+          EXPECT_LE(events[i].done, total);
+        }
+        EXPECT_LE(events[i + 1].bufferSize - events[i].bufferSize, 1024u);
+      }
+    }
+  }
+}
+
+// A few MiB that decode to 3 GiB: the fetch stops where the page limit is
+// reached, holding no more than the limit.
+TEST_F(PageFetch, ADecompressionBombStopsAtThePageLimit) {
+  Server().Set("/bomb", {.bodies = {test::GzipBomb(std::uint64_t{3} << 30)}, .encoding = "gzip"});
+  TFetchResult result;
+  EXPECT_TRUE(FetchUrl(buffer, Server().Url("/bomb"), nullptr, &result));
+  EXPECT_TRUE(result.TooLarge);
+  EXPECT_LE(buffer.Size(), kMaxPageBytes);
+  EXPECT_GT(buffer.Size(), kMaxPageBytes - 1024);
+}
+
 TEST_F(PageFetch, AppendsAtThePositionWithoutAHandler) {
   Server().Set("/page", {.bodies = {"abc"}});
   buffer.Write("keep", 4);
@@ -144,7 +195,8 @@ TEST_F(PageFetch, SendsAPlainGetWithTheAgentAndNoCache) {
   EXPECT_EQ(header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)");
   EXPECT_EQ(header("Cache-Control"), "no-cache");
   EXPECT_EQ(header("Pragma"), "no-cache");
-  EXPECT_EQ(header("Accept-Encoding"), "(none)");
+  // Every coding this libcurl decodes.
+  EXPECT_EQ(header("Accept-Encoding"), "deflate, gzip, br, zstd");
 }
 
 TEST_F(PageFetch, AnUnopenableUrlLeavesEverythingAsItWas) {

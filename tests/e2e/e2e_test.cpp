@@ -213,17 +213,20 @@ class EndToEnd : public ::testing::Test {
     for (const std::string& link : links) log.push_back("発見: " + base + link);
     log.push_back("URL抽出完了");
     log.push_back("データページ取得開始: 全" + std::to_string(n) + "ファイル");
+    int failed = 0;
     for (int k = 0; k < n; ++k) {
       const std::string& link = links[static_cast<std::size_t>(k)];
       log.push_back(Fmt("(%2d/%2d)", k + 1, n) + "取得開始: " + base + link);
       if (link == missing) {
         log.push_back("       取得失敗: HTTP 404");
+        ++failed;
         continue;
       }
       log.push_back("       取得完了: " + std::to_string(ServedSize(f, link)) + " バイト");
       log.push_back("       保存完了: " + DatDir + link);
     }
     log.push_back("データページ取得完了");
+    if (failed > 0) log.push_back(Fmt("取得失敗: %d / %d ファイル", failed, n));
     return log;
   }
 

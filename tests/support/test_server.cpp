@@ -1,18 +1,19 @@
 #include "support/test_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
+
+#include "support/net_sites.h"
 
 namespace numloto::test {
 
 TTestServer::TTestServer() {
+  // Keep-alive as a real site keeps it, for the connection counts.
+  server_.set_keep_alive_max_count(100000);
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no port on 127.0.0.1");
@@ -48,18 +49,33 @@ std::vector<TServedRequest> TTestServer::Requests() const {
   return requests_;
 }
 
+std::size_t TTestServer::Connections() const {
+  std::set<std::string> peers;
+  for (const auto& r : Requests()) peers.insert(r.peer);
+  return peers.size();
+}
+
 std::vector<std::string> TTestServer::RequestedPaths() const {
   std::vector<std::string> paths;
   for (const auto& r : Requests()) paths.push_back(r.path);
   return paths;
 }
 
+namespace {
+
+// A type the server library would not compress by itself: what a page
+// sends is what the test gave it.
+constexpr const char* kType = "application/octet-stream";
+
+}  // namespace
+
 void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
   TServedPage page;
   std::string body;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.method, req.path, req.target, req.headers});
+    requests_.push_back(
+        {req.method, req.path, req.target, req.headers, req.remote_addr + ":" + std::to_string(req.remote_port)});
     auto it = pages_.find(req.path);
     if (it == pages_.end()) {
       res.status = 404;
@@ -72,10 +88,11 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
   }
   res.status = page.status;
   if (!page.location.empty()) res.set_header("Location", page.location);
+  if (!page.encoding.empty()) res.set_header("Content-Encoding", page.encoding);
   if (page.announced != 0 || page.piece != 0) {
     const std::size_t length = page.announced != 0 ? page.announced : body.size();
     auto sent = std::make_shared<std::string>(page.announced != 0 ? body.substr(0, page.cutAfter) : body);
-    res.set_content_provider(length, "application/octet-stream",
+    res.set_content_provider(length, kType,
                              [this, sent, page](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                if (offset >= sent->size()) {
                                  Wait(page.hold, sink);
@@ -92,12 +109,11 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
     // pace; without chunks, nothing is copied on the way out.
     auto piece = std::make_shared<std::string>();
     while (piece->size() < (std::size_t{4} << 20)) *piece += body.empty() ? std::string(4096, 'x') : body;
-    res.set_content_provider("text/html", [piece](std::size_t, httplib::DataSink& sink) {
-      return sink.write(piece->data(), piece->size());
-    });
+    res.set_content_provider(
+        kType, [piece](std::size_t, httplib::DataSink& sink) { return sink.write(piece->data(), piece->size()); });
   } else if (page.chunked) {
     auto all = std::make_shared<std::string>(std::move(body));
-    res.set_chunked_content_provider("text/html", [all](std::size_t offset, httplib::DataSink& sink) {
+    res.set_chunked_content_provider(kType, [all](std::size_t offset, httplib::DataSink& sink) {
       // Uneven pieces, some larger than one read of the client.
       const std::size_t piece = std::min<std::size_t>(700 + offset % 1500, all->size() - offset);
       if (piece > 0) sink.write(all->data() + offset, piece);
@@ -105,7 +121,7 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
       return true;
     });
   } else {
-    res.set_content(body, "text/html");
+    res.set_content(body, kType);
   }
 }
 
@@ -135,20 +151,7 @@ class TServerEnvironment : public ::testing::Environment {
 
 TTestServer& Server() { return *server; }
 
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
+int ClosedPort() { return FreeLoopbackPort(); }
 
 std::string BinaryBody(std::size_t size) {
   std::string body(size, '\0');

@@ -35,6 +35,9 @@ struct TServedPage {
   // bytes, `pause` after each (a slow server).
   std::size_t piece = 0;
   std::chrono::milliseconds pause{0};
+  // Sent as Content-Encoding when not empty; the bodies are then given
+  // encoded (encodings.h). The server never encodes on its own.
+  std::string encoding;
 };
 
 struct TServedRequest {
@@ -42,6 +45,7 @@ struct TServedRequest {
   std::string path;    // as received, percent-decoded
   std::string target;  // as received, percent-escapes kept
   httplib::Headers headers;
+  std::string peer;  // the client's address and port: one per connection
 };
 
 class TTestServer {
@@ -58,6 +62,8 @@ class TTestServer {
   void Reset();
   std::vector<TServedRequest> Requests() const;
   std::vector<std::string> RequestedPaths() const;
+  // Connections the requests since the last Reset came on.
+  std::size_t Connections() const;
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);

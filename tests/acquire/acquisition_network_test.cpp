@@ -1,0 +1,298 @@
+// The acquisition as the bytes travel: connections counted at the server,
+// HTTP/2 over TLS with a throwaway CA (nghttpd), pages fetched ahead but
+// logged in order, failures and their reasons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/acquisition.h"
+#include "support/log_messages.h"
+#include "support/net_sites.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "text/errors.h"
+#include "text/format.h"
+
+namespace numloto {
+namespace {
+
+using test::ReadFile;
+using test::Server;
+
+// A page of its own content, `size` bytes.
+std::string PageBody(int n, std::size_t size) {
+  std::string body = "<p>page " + std::to_string(n) + "</p>\r\n";
+  while (body.size() < size) body += std::to_string(n * 31 + static_cast<int>(body.size()) % 97) + ",";
+  body.resize(size);
+  return body;
+}
+
+class AcquisitionNetwork : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certFolder_ = new test::TTempDir();
+    certs_ = new test::TTestCertificates(certFolder_->Path());
+  }
+  static void TearDownTestSuite() {
+    delete certs_;
+    delete certFolder_;
+  }
+
+  void SetUp() override { Server().Reset(); }
+
+  // nghttpd over the files written under site/ so far.
+  void StartHttp2(bool selfSigned = false) {
+    std::filesystem::create_directories(site);
+    h2 = std::make_unique<test::THttp2Server>(site, selfSigned ? certs_->SelfSignedCertFile : certs_->CertFile,
+                                              selfSigned ? certs_->SelfSignedKeyFile : certs_->KeyFile,
+                                              tmp.Path() + "nghttpd.log");
+  }
+
+  // An index under site/numbers/ linking `names`, each page written there
+  // with PageBody (size `size`, or `firstSize` for the first).
+  std::vector<std::string> WriteSite(int count, std::size_t size, std::size_t firstSize = 0) {
+    std::vector<std::string> names;
+    std::string index;
+    for (int n = 1; n <= count; ++n) {
+      names.push_back(Format("p%d.html", n));
+      index += "<a href=\"" + names.back() + "\">" + std::to_string(n) + "</a>\r\n";
+      tmp.Write("site/numbers/" + names.back(), PageBody(n, n == 1 && firstSize ? firstSize : size));
+    }
+    tmp.Write("site/numbers/numtop01.html", index);
+    return names;
+  }
+
+  std::vector<std::string> Messages() const { return test::LogMessages(log.lines); }
+
+  std::vector<std::string> DatFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(datDir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The lines a page whose turn came logs when it is saved.
+  std::vector<std::string> SavedLines(int n, int count, const std::string& base, const std::string& name) const {
+    return {
+        Format("(%2d/%2d)取得開始: ", n, count) + base + name,
+        Format("       取得完了: %d バイト", static_cast<int>(std::filesystem::file_size(site + "numbers/" + name))),
+        "       保存完了: " + datDir + name};
+  }
+
+  static test::TTempDir* certFolder_;
+  static test::TTestCertificates* certs_;
+
+  test::TTempDir tmp;
+  const std::string site = tmp.Path() + "site/";
+  const std::string datDir = tmp.Path() + "dat/";
+  std::unique_ptr<test::THttp2Server> h2;
+  test::TScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
+  TPageBuffer buffer;
+  TLineList lines;
+  TLineList urls;
+  TGaugeState gauge;
+  TLogLines log;
+  std::vector<std::string> statuses;
+  TAcquireContext ctx{
+      buffer, lines, urls, gauge, {}, datDir, log, {}, [this](const std::string& text) { statuses.push_back(text); }};
+};
+
+test::TTempDir* AcquisitionNetwork::certFolder_ = nullptr;
+test::TTestCertificates* AcquisitionNetwork::certs_ = nullptr;
+
+// Over HTTP/1.1 the run keeps one connection alive for all its requests; a
+// redirect to another host (localhost is another name) adds that host's.
+TEST_F(AcquisitionNetwork, Http11KeepsOneConnectionPerHost) {
+  std::string index;
+  for (int n = 1; n <= 8; ++n) {
+    index += Format("<a href=\"p%d.html\">\r\n", n);
+    Server().Set(Format("/numbers/p%d.html", n), {.bodies = {PageBody(n, 3000)}});
+  }
+  Server().Set("/numbers/numtop01.html", {.bodies = {index}});
+  Server().Set("/numbers/p4.html",
+               {.status = 302, .location = "http://localhost:" + Server().Url("").substr(17) + "/elsewhere/p4.html"});
+  Server().Set("/elsewhere/p4.html", {.bodies = {"moved"}});
+
+  AcquirePages(ctx, Server().Url("/numbers/numtop01.html"));
+
+  EXPECT_EQ(Messages().back(), "データページ取得完了");
+  EXPECT_EQ(ReadFile(datDir + "p4.html"), "moved");
+  EXPECT_EQ(ReadFile(datDir + "p8.html"), PageBody(8, 3000));
+  EXPECT_EQ(Server().Requests().size(), 10u);
+  EXPECT_EQ(Server().Connections(), 2u);
+}
+
+// Over HTTP/2 the pages after the one whose turn it is travel as streams of
+// the one connection; the first page is large, so the later ones are in
+// before it is. The log is as if they came one by one, and so are the
+// progress events: each page's pkStart, its reads, its pkDone.
+TEST_F(AcquisitionNetwork, Http2PagesTravelAheadButAreLoggedInOrder) {
+  const auto names = WriteSite(20, 5000, 3 << 20);
+  StartHttp2();
+  test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
+  std::vector<std::pair<TFetchProgressKind, std::int32_t>> events;
+  ctx.OnProgress = [&](std::int32_t total, std::int32_t done, TFetchProgressKind kind) {
+    events.emplace_back(kind, kind == pkStart ? total : done);
+  };
+  const std::string base = h2->Url("/numbers/");
+
+  AcquirePages(ctx, base + "numtop01.html");
+
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 4u + 20 + 2 + 3 * 20 + 1);
+  for (int n = 1; n <= 20; ++n) {
+    const auto expected = SavedLines(n, 20, base, names[static_cast<std::size_t>(n - 1)]);
+    const auto at = messages.begin() + 26 + 3 * (n - 1);
+    EXPECT_EQ(std::vector<std::string>(at, at + 3), expected) << "page " << n;
+    EXPECT_EQ(ReadFile(datDir + names[static_cast<std::size_t>(n - 1)]), PageBody(n, n == 1 ? 3 << 20 : 5000));
+  }
+  EXPECT_EQ(messages.back(), "データページ取得完了");
+  EXPECT_TRUE(statuses.empty());
+
+  // 21 pages, each pkStart (its length), reads rising to it, pkDone.
+  std::size_t pages = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(events[i].first, pkStart) << "event " << i;
+    const std::int32_t total = events[i].second;
+    std::int32_t done = 0;
+    for (++i; i < events.size() && events[i].first == pkRead; ++i) {
+      EXPECT_GT(events[i].second, done);
+      done = events[i].second;
+    }
+    ASSERT_LT(i, events.size());
+    EXPECT_EQ(events[i], std::make_pair(pkDone, total));
+    ++pages;
+  }
+  EXPECT_EQ(pages, 21u);
+
+  EXPECT_EQ(h2->Connections(), 1u);
+  const auto requested = h2->RequestedPaths();
+  EXPECT_EQ(requested.size(), 21u);
+}
+
+// A page that fails (404) leaves the pages around it alone; a cancel at
+// page 5 logs it as cancelled, and the pages that were already on their
+// way (requested, as the server saw) are not saved.
+TEST_F(AcquisitionNetwork, Http2AFailureAndACancelWhileLaterPagesAreInFlight) {
+  const auto names = WriteSite(12, 4000);
+  std::filesystem::remove(site + "numbers/p2.html");
+  StartHttp2();
+  test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
+  const std::string base = h2->Url("/numbers/");
+  ctx.OnTick = [&] { return test::LogMessage(log.lines.back()) == "( 5/12)取得開始: " + base + "p5.html"; };
+
+  AcquirePages(ctx, base + "numtop01.html");
+
+  std::vector<std::string> expected = SavedLines(1, 12, base, "p1.html");
+  expected.push_back("( 2/12)取得開始: " + base + "p2.html");
+  expected.push_back("       取得失敗: HTTP 404");
+  for (int n : {3, 4}) {
+    const auto page = SavedLines(n, 12, base, Format("p%d.html", n));
+    expected.insert(expected.end(), page.begin(), page.end());
+  }
+  expected.push_back("( 5/12)取得開始: " + base + "p5.html");
+  expected.push_back("       取得失敗: 中止");
+  const auto messages = Messages();
+  ASSERT_GT(messages.size(), 16u);
+  EXPECT_EQ(std::vector<std::string>(messages.begin() + 18, messages.end()), expected);
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"numtop01.html", "p1.html", "p3.html", "p4.html"}));
+  const auto requested = h2->RequestedPaths();
+  // Sent with the first page, six ahead of it.
+  EXPECT_NE(std::find(requested.begin(), requested.end(), "/numbers/p7.html"), requested.end());
+  EXPECT_TRUE(statuses.empty());
+}
+
+// A save that fails ends the run: no later page is saved, even one that
+// was already fetched.
+TEST_F(AcquisitionNetwork, Http2ASaveThatFailsEndsTheRunBeforeAnyLaterPage) {
+  WriteSite(8, 2000);
+  // The empty link names the folder, which serves this, but is no file name.
+  tmp.Write("site/numbers/index.html", "listing");
+  std::string index = ReadFile(site + "numbers/numtop01.html");
+  index.insert(index.find("<a href=\"p3.html\""), "<a href=\"\">\r\n");
+  tmp.Write("site/numbers/numtop01.html", index);
+  StartHttp2();
+  test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
+
+  EXPECT_THROW(AcquirePages(ctx, h2->Url("/numbers/numtop01.html")), EFCreateError);
+
+  EXPECT_EQ(Messages().back(), "       取得完了: 7 バイト");
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"numtop01.html", "p1.html", "p2.html"}));
+}
+
+// The connection drops in the middle of the data pages, while up to six
+// more travel beside the one whose turn it is: that one page (if it was not
+// in yet) fails as cut short, as it would have alone; those beside it are
+// fetched again on a new connection and saved.
+TEST_F(AcquisitionNetwork, Http2ALostConnectionFailsOnlyThePageWhoseTurnItWas) {
+  const auto names = WriteSite(9, 256 * 1024);
+  StartHttp2();
+  test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
+  test::TTcpRelay relay(h2->Port(), {.cutFirstAfter = 600 * 1024});
+  const std::string base = "https://127.0.0.1:" + std::to_string(relay.Port()) + "/numbers/";
+
+  AcquirePages(ctx, base + "numtop01.html");
+
+  const auto messages = Messages();
+  ASSERT_GE(messages.size(), 4u + 9 + 2 + 3 * 8 + 2 + 1);
+  auto at = messages.begin() + 15;
+  int failed = 0;
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    const auto expected = SavedLines(n, 9, base, names[static_cast<std::size_t>(n - 1)]);
+    ASSERT_EQ(*at, expected[0]);
+    if (at[1].starts_with("       取得失敗: ")) {
+      EXPECT_TRUE(at[1].starts_with("       取得失敗: 接続が切れました (")) << at[1];
+      ++failed;
+      at += 2;
+    } else {
+      EXPECT_EQ(std::vector<std::string>(at, at + 3), expected);
+      at += 3;
+    }
+  }
+  ASSERT_LE(failed, 1);
+  EXPECT_EQ(*at, "データページ取得完了");
+  const std::vector<std::string> summary = {"取得失敗: 1 / 9 ファイル"};
+  EXPECT_EQ(std::vector<std::string>(at + 1, messages.end()), failed ? summary : std::vector<std::string>{});
+  EXPECT_EQ(statuses, failed ? summary : std::vector<std::string>{});
+  EXPECT_EQ(relay.Connections(), 2u);
+}
+
+// The common client failures, on the index page: a plain reason first,
+// libcurl's own words after it in brackets, and the status panel says the
+// index failed.
+TEST_F(AcquisitionNetwork, TheReasonOfAFailedFetchIsGivenInJapanese) {
+  StartHttp2(/*selfSigned=*/true);
+  Server().Set("/stalled", {.bodies = {"abc"}, .announced = 3000, .cutAfter = 0, .hold = std::chrono::seconds(10)});
+  const struct {
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/index.html", "接続できません"},
+      // A label too long for the name system fails before any query leaves.
+      {"http://" + std::string(70, 'a') + ".invalid/index.html", "ホストが見つかりません"},
+      {Server().Url("/stalled"), "応答がありません"},
+      {h2->Url("/index.html"), "証明書を確認できません"},
+  };
+  ctx.Limits.StallSeconds = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    log.Clear();
+    statuses.clear();
+    AcquirePages(ctx, c.url);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string start = "取得失敗: " + c.reason + " (";
+    EXPECT_TRUE(messages[1].starts_with(start) && messages[1].size() > start.size() + 10 && messages[1].ends_with(")"))
+        << messages[1];
+    EXPECT_EQ(statuses, std::vector<std::string>{"取得失敗: インデックスページ"});
+  }
+}
+
+}  // namespace
+}  // namespace numloto
