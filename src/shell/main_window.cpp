@@ -12,6 +12,7 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
+#include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
@@ -23,12 +24,6 @@
 
 namespace numloto {
 namespace {
-
-std::string SiteRoot() {
-  std::string root = NUMLOTO_SITE;
-  while (!root.empty() && root.back() == '/') root.pop_back();
-  return root;
-}
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -80,8 +75,8 @@ QWidget* MakeSheet(QWidget* parent, const char* name, QFrame* top, QPlainTextEdi
 
 }  // namespace
 
-std::string NumbersIndexUrl() { return SiteRoot() + "/numbers/numtop01.html"; }
-std::string LotoIndexUrl() { return SiteRoot() + "/miniloto/lototop01.html"; }
+std::string NumbersIndexUrl() { return NumbersIndexUrl(DefaultSiteRoot()); }
+std::string LotoIndexUrl() { return LotoIndexUrl(DefaultSiteRoot()); }
 
 // A run from construction to destruction: input blocked but for the cancel
 // of an acquisition, held output flushed at the end, before any error box.
