@@ -132,7 +132,7 @@ void TConsole::Tick() {
   lastDraw_ = now;
   dirty_ = false;
   shown_ = true;
-  std::string out(kErase.substr(0, 1));  // back to the line's start, then over it
+  std::string out = "\r";  // back to the line's start, then over it
   out += BarLine();
   out += "\x1b[K";
   Write(out);
