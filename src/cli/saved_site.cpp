@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "acquire/site.h"
 
@@ -401,10 +400,7 @@ TSavedSite ReadSavedSite(const std::vector<std::string>& files) {
 std::string ResolveSite(const std::optional<std::string>& option, const TSavedSite& saved, const std::string& fallback,
                         std::string& warning) {
   warning.clear();
-  if (option) {
-    if (!IsSiteUrl(*option)) throw std::invalid_argument("URLが正しくありません: " + *option);
-    return SiteRoot(*option);
-  }
+  if (option) return SiteRoot(*option);
   if (saved.Value && !(saved.Value->IsString && saved.Value->Text.empty())) {
     if (saved.Value->IsString && IsSiteUrl(saved.Value->Text)) return SiteRoot(saved.Value->Text);
     warning = "保存されたサイトのURLが正しくありません: " + saved.Value->Text + " (" + saved.File + ")";

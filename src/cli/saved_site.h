@@ -47,11 +47,10 @@ struct TSavedSite {
 TSavedSite ReadSavedSite(const std::vector<std::string>& files);
 
 // The site root a command uses (without a trailing "/"): `option` (the
-// --site URL) when given, else the saved site when it is an http or https
-// URL with a host, else `fallback`. A saved value that is no such URL is
-// passed over with `warning` set to say so; an empty one counts as unset.
-// Throws std::invalid_argument "URLが正しくありません: <option>" when
-// `option` is given and no such URL.
+// --site URL, already checked) when given, else the saved site when it is
+// an http or https URL with a host, else `fallback`. A saved value that is
+// no such URL is passed over with `warning` set to say so; an empty one
+// counts as unset.
 std::string ResolveSite(const std::optional<std::string>& option, const TSavedSite& saved, const std::string& fallback,
                         std::string& warning);
 

@@ -155,9 +155,6 @@ TEST(SavedSite, OptionThenSavedThenBuildsSite) {
       EXPECT_NE(warning.find(c.saved.File), std::string::npos) << warning;
     }
   }
-  std::string warning;
-  EXPECT_THROW(ResolveSite(std::string("results.example"), good, "http://build.example", warning),
-               std::invalid_argument);
 }
 
 TEST(SiteUrl, HttpOrHttpsWithAHost) {
