@@ -6,6 +6,7 @@
 
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
+#include "run/folder_walk.h"
 #include "text/line_list.h"
 
 namespace numloto {
@@ -15,7 +16,8 @@ struct TAnalyzeContext {
   TLineList& Rows;   // its result rows, CP932
   TRegExp& RegExp;
   TLogTarget& Log;
-  std::string ResultDir;  // ends in "/"
+  std::string ResultDir;   // ends in "/"
+  TStopRequest Stop = {};  // asked before each page: true stops the run
 };
 
 // Reads ctx.Lines from its first line and appends rows to ctx.Rows; may
@@ -58,7 +60,9 @@ bool AnalyzePage(TAnalyzeContext& ctx, const std::string& Path, bool IsFile, int
 // The analysis run: clears the log, logs "解析開始", hands every entry of
 // WorkDir to AnalyzePage and logs "解析完了". The result files reach the
 // disk together before that last line (save_batch.h); when an error ends
-// the run, every file logged as saved is in place first.
+// the run, every file logged as saved is in place first. When ctx.Stop
+// answers true, the run ends there with EAbort, the pages analysed so far
+// in place and the last line not logged.
 void AnalyzePages(TAnalyzeContext& ctx, const std::string& WorkDir);
 
 }  // namespace numloto

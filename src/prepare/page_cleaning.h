@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "run/activity_log.h"
+#include "run/folder_walk.h"
 #include "text/line_list.h"
 
 namespace numloto {
@@ -16,7 +17,8 @@ namespace numloto {
 struct TPrepareContext {
   TLineList& Lines;  // holds the cleaned lines of the last page
   TLogTarget& Log;
-  std::string WorkDir;  // ends in "/"
+  std::string WorkDir;     // ends in "/"
+  TStopRequest Stop = {};  // asked before each page: true stops the run
 };
 
 // The preparation visitor: never enters sub-folders, never asks to stop.
@@ -29,7 +31,9 @@ bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int
 // The preparation run: clears the log, logs "解析前準備開始", hands every
 // entry of DatDir to PreparePage and logs "解析前準備完了". The cleaned files
 // reach the disk together before that last line (save_batch.h); when an
-// error ends the run, every file logged as saved is in place first.
+// error ends the run, every file logged as saved is in place first. When
+// ctx.Stop answers true, the run ends there with EAbort, the pages cleaned
+// so far in place and the last line not logged.
 void PreparePages(TPrepareContext& ctx, const std::string& DatDir);
 
 // The whole cleaning of a page's bytes: load by the line rules (a NUL ends

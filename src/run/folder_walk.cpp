@@ -8,6 +8,7 @@
 
 #include "files/paths.h"
 #include "files/save_batch.h"
+#include "text/errors.h"
 #include "text/format.h"
 
 namespace numloto {
@@ -47,17 +48,24 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
 }
 
 void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,
-              const TWalkEvent& Visitor) {
+              const TWalkEvent& Visitor, const TStopRequest& Stop) {
   Log.Clear();
   AddLog(FirstLine, Log);
   TSaveBatch saves;
   bool anyFile = false;
+  bool stopped = false;
+  // The page visitors never descend, so leaving this folder ends the walk.
   WalkFolder(Folder, 0, [&](const std::string& path, bool isFile, int depth, bool& descend) {
+    if (Stop && Stop()) {
+      stopped = true;
+      return true;
+    }
     anyFile = anyFile || isFile;
     return Visitor(path, isFile, depth, descend);
   });
-  if (!anyFile) AddLog(Format("  対象のファイルがありません: %s", Folder), Log);
+  if (!anyFile && !stopped) AddLog(Format("  対象のファイルがありません: %s", Folder), Log);
   saves.Commit();
+  if (stopped) throw EAbort("中止");
   AddLog(LastLine, Log);
 }
 

@@ -26,23 +26,30 @@ void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor)
 // and true returned, for the visitor to go on with.
 bool BeginPageVisit(const std::string& Path, bool IsFile, bool& Descend, TLogTarget& Log);
 
+// Asked before each entry of a page run; true stops the run there.
+using TStopRequest = std::function<bool()>;
+
 // A page run: clears Log, logs FirstLine, walks Folder (depth 0) with the
 // visitor, logs "  対象のファイルがありません: <Folder>" when the folder held
 // no file (missing, empty, or only sub-folders), and logs LastLine once every file saved meanwhile is in place
 // and on the disk (one save batch for the whole run). When an error ends
 // the run, what was saved before it is put in place and the error passes on.
+// When Stop (may be empty) answers true, the pages done so far are put in
+// place and EAbort is thrown instead of LastLine.
 void RunPages(const std::string& Folder, TLogTarget& Log, std::string_view FirstLine, std::string_view LastLine,
-              const TWalkEvent& Visitor);
+              const TWalkEvent& Visitor, const TStopRequest& Stop = {});
 
 // The same with a page visitor that takes the run's context (which holds
-// its log target as `Log`) first.
+// its log target as `Log` and its stop request as `Stop`) first.
 template <class TContext>
 void RunPages(const std::string& Folder, TContext& ctx, std::string_view FirstLine, std::string_view LastLine,
               bool (*Visit)(TContext&, const std::string& Path, bool IsFile, int Depth, bool& Descend)) {
-  RunPages(Folder, ctx.Log, FirstLine, LastLine,
-           [&ctx, Visit](const std::string& path, bool isFile, int depth, bool& descend) {
-             return Visit(ctx, path, isFile, depth, descend);
-           });
+  RunPages(
+      Folder, ctx.Log, FirstLine, LastLine,
+      [&ctx, Visit](const std::string& path, bool isFile, int depth, bool& descend) {
+        return Visit(ctx, path, isFile, depth, descend);
+      },
+      ctx.Stop);
 }
 
 }  // namespace numloto

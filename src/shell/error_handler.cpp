@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <new>
 #include <utility>
 
 #include "text/errors.h"
@@ -23,11 +22,7 @@ TErrorPresenter& Presenter() {
 
 }  // namespace
 
-QString ErrorMessageText(std::string_view utf8Message) {
-  std::string text(utf8Message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
-  return QString::fromStdString(text);
-}
+QString ErrorMessageText(std::string_view utf8Message) { return QString::fromStdString(ErrorBoxText(utf8Message)); }
 
 TErrorPresenter SetErrorPresenter(TErrorPresenter presenter) {
   return std::exchange(Presenter(), std::move(presenter));
@@ -41,10 +36,9 @@ QString ShowException(std::string_view utf8Message, std::string_view utf8Detail)
 }
 
 QString ShowException(const std::exception& e) {
-  // The user is told what happened, not the library's name for it.
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return ShowException(std::string_view("メモリが不足しています"));
   const auto* error = dynamic_cast<const EError*>(&e);
-  return ShowException(std::string_view(e.what()), error ? std::string_view(error->Detail()) : std::string_view());
+  return ShowException(std::string_view(ErrorMessage(e)),
+                       error ? std::string_view(error->Detail()) : std::string_view());
 }
 
 std::optional<QString> RunGuarded(const std::function<void()>& body) {

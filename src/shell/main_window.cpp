@@ -17,6 +17,7 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
+#include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"

@@ -1,7 +1,6 @@
 #include "shell/settings.h"
 
-#include <QUrl>
-
+#include "acquire/site.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -14,7 +13,7 @@ const QString kSiteKey = QStringLiteral("site");
 TUserSettings::TUserSettings()
     : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("numloto"), QStringLiteral("numloto")) {}
 
-QString DefaultSiteRoot() { return NormalizedSiteRoot(QStringLiteral(NUMLOTO_SITE)); }
+QString DefaultSiteRootText() { return QString::fromStdString(DefaultSiteRoot()); }
 
 QString NormalizedSiteRoot(const QString& text) {
   QString root = text.trimmed();
@@ -22,16 +21,11 @@ QString NormalizedSiteRoot(const QString& text) {
   return root;
 }
 
-bool IsSiteRoot(const QString& root) {
-  const QUrl url(root, QUrl::StrictMode);
-  const QString scheme = url.scheme();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
-}
+bool IsSiteRoot(const QString& root) { return IsSiteUrl(root.toStdString()); }
 
 QString SiteRoot() {
   const QString saved = NormalizedSiteRoot(TUserSettings().value(kSiteKey).toString());
-  return IsSiteRoot(saved) ? saved : DefaultSiteRoot();
+  return IsSiteRoot(saved) ? saved : DefaultSiteRootText();
 }
 
 void SaveSiteRoot(const QString& root) {
@@ -41,7 +35,7 @@ void SaveSiteRoot(const QString& root) {
   if (settings.status() != QSettings::NoError) RaiseCreateError(settings.fileName().toStdString(), 0);
 }
 
-QString NumbersIndexUrl(const QString& root) { return root + QStringLiteral("/numbers/numtop01.html"); }
-QString LotoIndexUrl(const QString& root) { return root + QStringLiteral("/miniloto/lototop01.html"); }
+QString NumbersIndexUrl(const QString& root) { return QString::fromStdString(NumbersIndexUrl(root.toStdString())); }
+QString LotoIndexUrl(const QString& root) { return QString::fromStdString(LotoIndexUrl(root.toStdString())); }
 
 }  // namespace numloto

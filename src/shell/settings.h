@@ -15,17 +15,15 @@ class TUserSettings : public QSettings {
 };
 
 // The build's root (NUMLOTO_SITE), without a trailing "/".
-QString DefaultSiteRoot();
+QString DefaultSiteRootText();
 
 // `text` without surrounding blanks and trailing "/".
 QString NormalizedSiteRoot(const QString& text);
 
-// Whether a normalized root can be the site's: an http or https URL with a
-// host, and without user name or password (they would be stored and shown
-// in the clear), query or fragment (the index paths go after the root).
+// Whether a normalized root can be the site's (IsSiteUrl of acquire/site.h).
 bool IsSiteRoot(const QString& root);
 
-// The saved root when it is one (see IsSiteRoot), else DefaultSiteRoot().
+// The saved root when it is one (see IsSiteRoot), else DefaultSiteRootText().
 QString SiteRoot();
 
 // Saves a root that IsSiteRoot accepts. Throws EFCreateError with the

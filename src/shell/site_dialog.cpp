@@ -35,7 +35,7 @@ TSiteDialog::TSiteDialog(const QString& root, QWidget* parent) : QDialog(parent)
   connect(Buttons, &QDialogButtonBox::accepted, this, &TSiteDialog::accept);
   connect(Buttons, &QDialogButtonBox::rejected, this, &TSiteDialog::reject);
   connect(Buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this, [this] {
-    EdtSite->setText(DefaultSiteRoot());
+    EdtSite->setText(DefaultSiteRootText());
     LblSiteError->hide();
   });
   connect(EdtSite, &QLineEdit::textEdited, LblSiteError, &QLabel::hide);

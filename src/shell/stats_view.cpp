@@ -20,13 +20,14 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "analyze/draw_summary.h"
+
 namespace numloto {
 namespace {
 
 // Room for 43 bars in pairs and a table of five columns side by side.
 constexpr int kGrowWidth = 920;
 constexpr int kGrowHeight = 640;
-constexpr std::size_t kListedAtMost = 5;
 
 template <typename T>
 T* Named(T* object, const QString& name) {
@@ -34,50 +35,12 @@ T* Named(T* object, const QString& name) {
   return object;
 }
 
-QString Draw(std::int64_t number) { return QStringLiteral("第%1回").arg(number); }
-
-QString Range(const TDrawRange& r) {
-  return r.First == r.Last ? Draw(r.First) : QStringLiteral("第%1～%2回").arg(r.First).arg(r.Last);
-}
-
-// "n (a, b, c, …)" with at most kListedAtMost items named.
-template <typename T, typename F>
-QString Listed(std::int64_t count, const std::vector<T>& items, F name) {
-  if (count == 0) return QStringLiteral("なし");
-  QStringList named;
-  for (std::size_t k = 0; k < items.size() && k < kListedAtMost; ++k) named << name(items[k]);
-  if (items.size() > kListedAtMost) named << QStringLiteral("…");
-  return QStringLiteral("%1 (%2)").arg(count).arg(named.join(QStringLiteral(", ")));
-}
-
 }  // namespace
 
-QString PlaceName(TDrawKind kind, int place) {
-  static const char* const kPlaces[] = {"千の位", "百の位", "十の位", "一の位"};
-  const int offset = 4 - DrawShape(kind).Picks;
-  const int at = place + offset;
-  return at >= 0 && at < 4 ? QString::fromUtf8(kPlaces[at]) : QString();
-}
+QString PlaceName(TDrawKind kind, int place) { return QString::fromStdString(PlaceText(kind, place)); }
 
 QString StatsSummary(TDrawKind kind, const TDrawHistory& history) {
-  const TKindHistory& h = history[kind];
-  QString text;
-  if (h.Draws.empty()) {
-    text = QStringLiteral("抽せん 0回分");
-  } else {
-    const TDraw& first = h.Draws.front();
-    const TDraw& last = h.Draws.back();
-    text = QStringLiteral("抽せん %1回分: %2 (%3) ～ %4 (%5)")
-               .arg(h.Draws.size())
-               .arg(Draw(first.Number), QString::fromStdString(DateText(first.Date)), Draw(last.Number),
-                    QString::fromStdString(DateText(last.Date)));
-  }
-  text += QStringLiteral("　欠番: ") + Listed(h.MissingCount(), h.Missing, Range);
-  text += QStringLiteral("　読めない行: %1").arg(h.SkippedRows);
-  text += QStringLiteral("　食い違い: ") + Listed(static_cast<std::int64_t>(h.Conflicts.size()), h.Conflicts, Draw);
-  if (history.OtherRows > 0) text += QStringLiteral("　種類のない行: %1").arg(history.OtherRows);
-  if (history.UnreadableFiles > 0) text += QStringLiteral("　読めないファイル: %1").arg(history.UnreadableFiles);
-  return text;
+  return QString::fromStdString(DrawSummary(kind, history));
 }
 
 TStatsModel::TStatsModel(TDrawKind kind, QObject* parent) : QAbstractTableModel(parent), kind_(kind) {}
@@ -128,14 +91,13 @@ QVariant TStatsModel::data(const QModelIndex& index, int role) const {
       case clPlace:
         return PlaceName(kind_, c.Place);
       case clValue:
-        return DrawShape(kind_).Positional ? QString::number(c.Value)
-                                           : QStringLiteral("%1").arg(c.Value, 2, 10, QLatin1Char('0'));
+        return QString::fromStdString(ValueText(kind_, c.Value));
       case clDrawn:
         return QString::number(c.Drawn);
       case clBonus:
         return QString::number(c.Bonus);
       case clShare:
-        return QStringLiteral("%1%").arg(c.Share * 100, 0, 'f', 1);
+        return QString::fromStdString(ShareText(c.Share));
       case clSince:
         return QString::number(c.Since);
     }

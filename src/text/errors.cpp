@@ -1,6 +1,7 @@
 #include "text/errors.h"
 
 #include <cstring>
+#include <new>
 
 #include "text/format.h"
 
@@ -11,6 +12,18 @@ std::string SystemErrorText(int err) {
   char buffer[256];
   // The GNU form: returns the text, which may or may not be in `buffer`.
   return strerror_r(err, buffer, sizeof buffer);
+}
+
+std::string ErrorMessage(const std::exception& e) {
+  // The user is told what happened, not the library's name for it.
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "メモリが不足しています";
+  return e.what();
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
+  return text;
 }
 
 void RaiseCreateError(const std::string& path, int err) {

@@ -3,8 +3,10 @@
 // user as they stand (the error handler may append a full stop); a detail,
 // when there is one, is the system's reason behind the message.
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace numloto {
@@ -44,6 +46,13 @@ class ERangeError : public EError {
   using EError::EError;
 };
 
+// A run stopped on request between two of its steps (the user asked it to
+// stop); nothing was wrong with the data.
+class EAbort : public EError {
+ public:
+  using EError::EError;
+};
+
 // A text that is no date ("Could not convert ..."), or a date out of range
 // ("Overflow while converting ...").
 class EVariantError : public EError {
@@ -59,5 +68,13 @@ class EVariantError : public EError {
 
 // The system's text for an error number, empty for 0.
 std::string SystemErrorText(int err);
+
+// What the user is told of an error: memory running out (std::bad_alloc)
+// as "メモリが不足しています", any other error by its message.
+std::string ErrorMessage(const std::exception& e);
+
+// The text of the error box for a message: "." appended when its last byte
+// sorts after "." (so a message ending in a Japanese character gets one).
+std::string ErrorBoxText(std::string_view message);
 
 }  // namespace numloto

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs numloto from a build folder and checks what lands where:
-#   install: cmake --install with DESTDIR and prefix /usr
-#   deb:     cpack -G DEB, then the package's contents and fields
-# Usage: check_install.sh install|deb BUILD_DIR APP_ID VERSION "ICON SIZES"
+#   install: cmake --install with DESTDIR and prefix /usr; the manual pages
+#            render without a warning
+#   units:   cmake --install into a prefix of its own; systemd-analyze
+#            verifies the timer and its service there
+#   deb:     cpack -G DEB, then the package's contents and fields, and
+#            lintian finds no error and no warning
+# Usage: check_install.sh install|units|deb BUILD_DIR APP_ID VERSION "ICON SIZES"
 set -euo pipefail
 mode=$1 build=$2 id=$3 version=$4 sizes=$5
 
@@ -12,7 +16,7 @@ tmp=$(mktemp -d)
 manifest=$build/install_manifest.txt
 [[ -e $manifest ]] && cp -p "$manifest" "$tmp/manifest.keep"
 cleanup() {
-  if [[ $mode == install ]]; then
+  if [[ $mode == install || $mode == units ]]; then
     if [[ -e $tmp/manifest.keep ]]; then cp -p "$tmp/manifest.keep" "$manifest"; else rm -f "$manifest"; fi
   fi
   rm -rf "$tmp"
@@ -21,9 +25,18 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+pages=(usr/share/man/man1/numloto.1.gz usr/share/man/man1/numloto-cli.1.gz
+       usr/share/man/ja/man1/numloto.1.gz usr/share/man/ja/man1/numloto-cli.1.gz)
+
 expected() {
   {
     echo usr/bin/numloto
+    echo usr/bin/numloto-cli
+    printf '%s\n' "${pages[@]}"
+    echo usr/lib/systemd/user/numloto-update.service
+    echo usr/lib/systemd/user/numloto-update.timer
+    echo usr/share/doc/numloto/changelog.gz
+    echo usr/share/doc/numloto/copyright
     echo "usr/share/applications/$id.desktop"
     echo "usr/share/metainfo/$id.metainfo.xml"
     echo "usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -38,6 +51,11 @@ check_tree() {
   diff -u <(expected) <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) ||
     fail "installed files differ from the expected list"
   [[ -x $root/usr/bin/numloto ]] || fail "usr/bin/numloto is not executable"
+  [[ -x $root/usr/bin/numloto-cli ]] || fail "usr/bin/numloto-cli is not executable"
+  grep -qx "ExecStart=/usr/bin/numloto-cli update -q" "$root/usr/lib/systemd/user/numloto-update.service" ||
+    fail "the service does not run the installed command"
+  grep -q "<project_license>MIT</project_license>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "metainfo names no licence"
   grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
   local meta=$root/usr/share/metainfo/$id.metainfo.xml
   grep -q "<id>$id</id>" "$meta" || fail "metainfo id is not $id"
@@ -52,10 +70,32 @@ check_tree() {
   done
 }
 
+# man -l renders the page without a word on stderr: in UTF-8, as lintian
+# asks it, and the English pages in plain ASCII too.
+check_page() {
+  local page=$1 locales=(C.UTF-8) warnings
+  [[ $page != */ja/* ]] && locales+=(C)
+  for locale in "${locales[@]}"; do
+    warnings=$(env -i PATH="$PATH" LC_ALL="$locale" MANWIDTH=80 MANROFFSEQ= man --warnings -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "man -l $page ($locale): $warnings"
+  done
+}
+
 case $mode in
 install)
   DESTDIR=$tmp/root cmake --install "$build" --prefix /usr
   check_tree "$tmp/root"
+  for page in "${pages[@]}"; do check_page "$tmp/root/$page"; done
+  ;;
+units)
+  # A prefix of its own, so that the service names a command that is there.
+  cmake --install "$build" --prefix "$tmp/usr" >/dev/null
+  grep -qx "ExecStart=$tmp/usr/bin/numloto-cli update -q" "$tmp/usr/lib/systemd/user/numloto-update.service" ||
+    fail "the service does not run the command of its prefix"
+  mkdir -m 700 "$tmp/runtime"
+  MANPATH=$tmp/usr/share/man XDG_RUNTIME_DIR=$tmp/runtime systemd-analyze verify --user \
+    "$tmp/usr/lib/systemd/user/numloto-update.service" "$tmp/usr/lib/systemd/user/numloto-update.timer" ||
+    fail "systemd-analyze verify"
   ;;
 deb)
   (cd "$build" && cpack -G DEB -B "$tmp/out")
@@ -77,18 +117,18 @@ deb)
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "Architecture field"
   dpkg-deb -f "$deb" Recommends | grep -qw qt6-translations-l10n || fail "Recommends lacks Qt's translations"
 
-  # Depends names exactly the packages that hold the libraries the program
-  # links directly.
-  exe=$tmp/root/usr/bin/numloto
-  needed=$(objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}')
-  [[ -n $needed ]] || fail "the program links no shared library"
+  # Depends names exactly the packages that hold the libraries the programs
+  # link directly.
+  exes=("$tmp/root/usr/bin/numloto" "$tmp/root/usr/bin/numloto-cli")
+  needed=$(for exe in "${exes[@]}"; do objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}'; done | sort -u)
+  [[ -n $needed ]] || fail "the programs link no shared library"
   # ldd may find a library under /lib where dpkg knows it under /usr/lib
   # (merged /usr) or the other way round: ask for both in one call.
   candidates=()
   while read -r soname _ path _; do
     grep -qx "$soname" <<<"$needed" || continue
     candidates+=("$path" "${path#/usr}" "/usr${path#/usr}")
-  done < <(ldd "$exe" | grep '=> /')
+  done < <(for exe in "${exes[@]}"; do ldd "$exe"; done | grep '=> /' | sort -u)
   owners=$(dpkg -S "${candidates[@]}" 2>/dev/null || true)
   linked=()
   for soname in $needed; do
@@ -100,6 +140,9 @@ deb)
   diff -u <(printf '%s\n' "${linked[@]}" | sort -u) \
           <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u) ||
     fail "Depends is not the packages of the linked libraries"
+
+  # Lintian: no error, no warning (information tags are no faults).
+  lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian"
   ;;
 *)
   fail "unknown mode $mode"

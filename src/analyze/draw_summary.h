@@ -1,0 +1,26 @@
+#pragma once
+// The statistics as text (UTF-8), as the statistics tab shows them and the
+// command prints them: one source for both.
+#include <string>
+
+#include "analyze/draw_history.h"
+
+namespace numloto {
+
+// The summary line of a kind: draws, first and last, missing draw numbers,
+// rows skipped, conflicts, and rows of no kind or unreadable files when
+// there are any. Lists name at most five items, then "…".
+std::string DrawSummary(TDrawKind kind, const TDrawHistory& history);
+
+// The name of a NUMBERS place, from the left: "千の位" ... "一の位"; ""
+// for a place the kind does not have.
+std::string PlaceText(TDrawKind kind, int place);
+
+// A number or digit as the table shows it: two digits for LOTO ("05"),
+// one for NUMBERS.
+std::string ValueText(TDrawKind kind, int value);
+
+// A share as a percentage with one decimal, halves rounded up: "66.7%".
+std::string ShareText(double share);
+
+}  // namespace numloto

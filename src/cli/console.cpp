@@ -1,0 +1,165 @@
+#include "cli/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "acquire/acquisition.h"
+
+namespace numloto {
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr int kBarCells = 20;
+constexpr std::string_view kStarted = "取得開始: ";
+constexpr std::string_view kFailed = "取得失敗";
+constexpr std::string_view kErase = "\r\x1b[K";
+
+// The message of a log line: what follows its "yyyy/mm/dd hh:mm:ss >".
+std::string_view Message(std::string_view line) {
+  const auto mark = line.find(" >");
+  return mark == std::string_view::npos ? line : line.substr(mark + 2);
+}
+
+// The code point starting at `i` (a stray byte stands for itself), and its
+// length.
+char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + length > s.size()) length = 1;
+  if (length == 1) return b;
+  char32_t cp = b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return cp;
+}
+
+bool IsWide(char32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+// The longest start of `s` that takes at most `width` columns.
+std::string_view CutToWidth(std::string_view s, std::size_t width) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t length = 0;
+    const std::size_t w = IsWide(CodePointAt(s, i, length)) ? 2 : 1;
+    if (used + w > width) return s.substr(0, i);
+    used += w;
+    i += length;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::size_t TextWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 0;
+    width += IsWide(CodePointAt(utf8, i, length)) ? 2u : 1u;
+    i += length;
+  }
+  return width;
+}
+
+TConsole::TConsole(int fd, bool quiet, bool bar) : fd_(fd), quiet_(quiet), bar_(bar) {}
+
+TConsole::~TConsole() { EndProgress(); }
+
+void TConsole::Write(std::string_view bytes) {
+  // A log that cannot be written must not stop the run; what it could not
+  // say is lost.
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void TConsole::Append(const std::string& line) {
+  const std::string_view message = Message(line);
+  const bool failed = message.find(kFailed) != std::string_view::npos;
+  pageFailed_ = pageFailed_ || failed;
+  if (const auto at = message.find(kStarted); at != std::string_view::npos) {
+    page_ = std::string(message.substr(0, at));
+    if (!page_.empty()) page_ += ' ';
+    page_ += UrlFileName(std::string(message.substr(at + kStarted.size())));
+  }
+  if (quiet_ && !failed) return;
+  std::string out;
+  if (shown_) {
+    out = kErase;
+    shown_ = false;
+    dirty_ = true;
+  }
+  out += line;
+  out += '\n';
+  Write(out);
+}
+
+void TConsole::Error(std::string_view text) {
+  EraseBar();
+  std::string out(text);
+  out += '\n';
+  Write(out);
+}
+
+void TConsole::Progress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind, int percent) {
+  if (!bar_) return;
+  if (Kind == pkDone) {
+    fetching_ = false;
+    EraseBar();
+    return;
+  }
+  fetching_ = true;
+  status_ = ProgressStatusText(Total, Done, Kind);
+  percent_ = percent;
+  dirty_ = true;
+  Tick();
+}
+
+void TConsole::Tick() {
+  if (!bar_ || !fetching_ || !dirty_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastDraw_ < kRedrawEvery) return;
+  lastDraw_ = now;
+  dirty_ = false;
+  shown_ = true;
+  std::string out = "\r";  // back to the line's start, then over it
+  out += BarLine();
+  out += "\x1b[K";
+  Write(out);
+}
+
+void TConsole::EndProgress() {
+  fetching_ = false;
+  EraseBar();
+}
+
+void TConsole::EraseBar() {
+  if (!shown_) return;
+  shown_ = false;
+  Write(kErase);
+}
+
+std::string TConsole::BarLine() const {
+  const int filled = percent_ * kBarCells / 100;
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "] ";
+  const std::string percent = std::to_string(percent_) + "%";
+  line += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent + " " + status_ + " " + page_;
+  winsize size{};
+  const std::size_t columns = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  // One column spare: a line that fills the last one makes some terminals
+  // wrap, and the next redraw would land on the line below.
+  return std::string(CutToWidth(line, columns - 1));
+}
+
+}  // namespace numloto

@@ -1,0 +1,68 @@
+#pragma once
+// What the command says while it works, all on one descriptor (stderr): the
+// runs' log lines as the window's log boxes hold them, one per line as they
+// come, the error that ended a run, and on a terminal a one-line progress
+// bar for the page being fetched.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/activity_log.h"
+#include "run/progress.h"
+
+namespace numloto {
+
+class TConsole final : public TLogTarget {
+ public:
+  // `quiet`: only errors, and log lines that report a page not fetched
+  // ("取得失敗"). `bar`: draw the progress bar (the caller decides: a
+  // terminal, and neither quiet nor asked not to).
+  TConsole(int fd, bool quiet, bool bar);
+  ~TConsole() override;
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+
+  // A log line; the bar, when drawn, is cleared first and drawn again later.
+  void Append(const std::string& line) override;
+  // The log is a stream: nothing once written is taken back.
+  void Clear() override {}
+
+  // A message that is always written, on its own line.
+  void Error(std::string_view text);
+
+  // A fetch's progress: the bar shows the page last logged as started, its
+  // byte count as the window's status text says it, and `percent`.
+  void Progress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind, int percent);
+  // Draws the bar if it changed or was cleared and the last draw is at
+  // least 100 ms old, so it is drawn at most ten times a second.
+  void Tick();
+  // Clears the bar for good (the run is over).
+  void EndProgress();
+
+  // Whether a log line reported a page that could not be fetched.
+  bool PageFailed() const { return pageFailed_; }
+
+ private:
+  void Write(std::string_view bytes);
+  void EraseBar();
+  std::string BarLine() const;
+
+  int fd_;
+  bool quiet_;
+  bool bar_;
+  bool pageFailed_ = false;
+  std::string page_;  // "( 3/ 8) num0002.html", from the last "取得開始"
+  std::string status_;
+  int percent_ = 0;
+  bool fetching_ = false;  // between a fetch's start and its end
+  bool shown_ = false;     // the bar is on the screen
+  bool dirty_ = false;     // the bar differs from what is shown
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// Columns a UTF-8 text takes on a terminal: two for East Asian wide and
+// full-width characters, one for others.
+std::size_t TextWidth(std::string_view utf8);
+
+}  // namespace numloto

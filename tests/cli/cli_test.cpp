@@ -1,0 +1,554 @@
+// numloto-cli as a shell or a timer runs it: the real program in a child
+// process, against real servers on 127.0.0.1 and real folders, compared
+// with what the real window does with the same pages.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSettings>
+#include <QTableView>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "acquire/site.h"
+#include "analyze/draw_history.h"
+#include "cli_process.h"
+#include "run/folders.h"
+#include "shell/main_window.h"
+#include "shell/stats_view.h"
+#include "site_server.h"
+#include "support/cp932_pages.h"
+#include "support/log_messages.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "support/window_support.h"
+
+namespace numloto {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RunCli;
+using test::Server;
+using test::TCliOptions;
+using test::TCliProcess;
+using test::TCliResult;
+using test::TServedPage;
+using TLines = std::vector<std::string>;
+
+TLines Lines(const std::string& text) {
+  TLines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file under a folder (relative path -> bytes), folders included.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(e.path(), folder).string();
+    files[relative] = e.is_regular_file() ? test::ReadFile(e.path().string()) : "<folder>";
+  }
+  return files;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (fs::exists(folder))
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override { Server().Reset(); }
+
+  // The command never sees the user's own settings, and loopback traffic
+  // never goes to a proxy.
+  TCliOptions Options() const {
+    return {{"XDG_CONFIG_HOME=" + tmp_.Path() + "config", "HOME=" + tmp_.Path() + "home",
+             "XDG_DATA_HOME=" + tmp_.Path() + "data", "no_proxy=127.0.0.1,localhost"}};
+  }
+  std::vector<std::string> Args(std::vector<std::string> rest) const {
+    rest.insert(rest.begin(), {"--data-dir", data_});
+    return rest;
+  }
+
+  test::TTempDir tmp_;
+  const std::string data_ = tmp_.Path() + "app";
+};
+
+// A site of the test server under `root`: a NUMBERS index linking `links`,
+// of which `pages` are served, and a LOTO index without links. Returns the
+// site's root URL.
+std::string SmallSite(const std::string& root, const TLines& links, const std::map<std::string, TServedPage>& pages) {
+  std::string index = "<h1>index</h1>\r\n";
+  for (const std::string& link : links) index += "<a href=\"" + link + "\">" + link + "</a>\r\n";
+  Server().Set(root + "/numbers/numtop01.html", {.bodies = {index}});
+  Server().Set(root + "/miniloto/lototop01.html", {.bodies = {"no links\r\n"}});
+  for (const auto& [name, page] : pages) Server().Set(root + "/numbers/" + name, page);
+  return Server().Url(root);
+}
+
+// ---------------------------------------------------------------- usage
+
+TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHint) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "command"},
+      {{"fetch"}, "fetch"},
+      {{"--bogus", "update"}, "--bogus"},
+      {{"acquire"}, "family"},
+      {{"acquire", "lotto"}, "lotto"},
+      {{"stats", "loto7"}, "loto7"},
+      {{"stats", "--format", "xml"}, "xml"},
+      {{"--site", "ftp://results.example", "update"}, "URLが正しくありません: ftp://results.example"},
+      {{"--site", "http://", "stats"}, "URLが正しくありません"},
+  };
+  for (const auto& [args, named] : cases) {
+    const TCliResult r = RunCli(args, Options());
+    EXPECT_EQ(r.status, 2) << named;
+    EXPECT_EQ(r.out, "") << named;
+    const TLines err = Lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_NE(err[0].find(named), std::string::npos) << r.err;
+    EXPECT_EQ(err[1], "Run with --help for more information.");
+  }
+  EXPECT_FALSE(fs::exists(data_));
+}
+
+TEST_F(Cli, HelpListsTheCommandsAndVersionNamesTheRelease) {
+  const TCliResult help = RunCli({"--help"}, Options());
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"acquire", "prepare", "analyze", "update", "stats", "--data-dir", "--site", "--quiet",
+                              "--no-progress", "Exit status"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  const TCliResult version = RunCli({"--version"}, Options());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "numloto-cli " NUMLOTO_VERSION "\n");
+}
+
+// ---------------------------------------------------------------- the road
+
+// The sample site served by a real web server: the command's update and the
+// window's four runs leave the same files and log the same lines.
+TEST_F(Cli, UpdateLeavesTheWindowsFilesAndLogsItsLines) {
+  const std::string site = tmp_.Path() + "site";
+  fs::copy(NUMLOTO_SAMPLE_SITE, site, fs::copy_options::recursive);
+  const test::TSiteServer server(NUMLOTO_PYTHON3, site, tmp_.Path() + "server.log");
+  const std::string root = SiteRoot(server.Url(""));
+
+  const TCliResult cli = RunCli(Args({"--site", root, "update"}), Options());
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(cli.out, "");
+  EXPECT_EQ(cli.err.find('\r'), std::string::npos) << "a progress bar on a pipe";
+  const auto cliFiles = Snapshot(data_);
+  ASSERT_EQ(cliFiles.count("result/num0001.txt"), 1u);
+  const TLines cliLog = test::LogMessages(Lines(cli.err));
+  fs::remove_all(data_);
+
+  InitFolders(data_);
+  test::TErrorBoxes boxes;
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(NumbersIndexUrl(root)));
+  form.LblUrlLoto->setText(QString::fromStdString(LotoIndexUrl(root)));
+  for (auto [tab, sub] : {std::pair{0, 0}, {0, 1}, {1, 0}, {2, 0}}) {
+    form.PageMain->setCurrentIndex(tab);
+    form.Page1->setCurrentIndex(sub);
+    form.BitBtn1Click();
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+  TLines windowLog;
+  for (const QPlainTextEdit* memo : {form.MemNumbers, form.MemLoto, form.MemPre, form.MemMain}) {
+    const TLines lines = test::MemoMessages(memo);
+    windowLog.insert(windowLog.end(), lines.begin(), lines.end());
+  }
+
+  EXPECT_EQ(cliLog, windowLog);
+  EXPECT_TRUE(Snapshot(data_) == cliFiles) << "the window's files differ from the command's";
+}
+
+// The window's road and the command's update, on the same folders at the
+// same time, again and again: every file whole and as it should be.
+TEST_F(Cli, TheWindowAndTheCommandAtOnceLoseNothing) {
+  const std::string site = tmp_.Path() + "site";
+  fs::copy(NUMLOTO_SAMPLE_SITE, site, fs::copy_options::recursive);
+  const test::TSiteServer server(NUMLOTO_PYTHON3, site, tmp_.Path() + "server.log");
+  const std::string root = SiteRoot(server.Url(""));
+
+  // One road alone gives what every file must hold.
+  ASSERT_EQ(RunCli(Args({"--site", root, "--quiet", "update"}), Options()).status, 0);
+  const auto expected = Snapshot(data_);
+
+  std::vector<TCliResult> cliRuns;
+  std::thread command([&] {
+    for (int k = 0; k < 6; ++k) cliRuns.push_back(RunCli(Args({"--site", root, "--quiet", "update"}), Options()));
+  });
+  InitFolders(data_);
+  test::TErrorBoxes boxes;
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(NumbersIndexUrl(root)));
+  form.LblUrlLoto->setText(QString::fromStdString(LotoIndexUrl(root)));
+  for (int k = 0; k < 6; ++k) {
+    for (auto [tab, sub] : {std::pair{0, 0}, {0, 1}, {1, 0}, {2, 0}}) {
+      form.PageMain->setCurrentIndex(tab);
+      form.Page1->setCurrentIndex(sub);
+      form.BitBtn1Click();
+    }
+  }
+  command.join();
+
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  for (const TCliResult& r : cliRuns) EXPECT_EQ(r.status, 0) << r.err;
+  const auto after = Snapshot(data_);
+  EXPECT_EQ(after.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    const auto it = after.find(name);
+    EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " is not whole";
+  }
+}
+
+// ---------------------------------------------------------------- exit codes
+
+TEST_F(Cli, APageNotFetchedIsExitThreeAndQuietKeepsOnlyItsLines) {
+  for (const bool quiet : {false, true}) {
+    fs::remove_all(data_);
+    const std::string root = SmallSite("/fail", {"good.html", "gone.html"}, {{"good.html", {.bodies = {"good"}}}});
+    std::vector<std::string> args = {"--site", root, "acquire", "numbers"};
+    if (quiet) args.insert(args.begin(), "-q");
+
+    const TCliResult r = RunCli(Args(args), Options());
+
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    const TLines messages = test::LogMessages(Lines(r.err));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "       取得失敗: HTTP 404"), messages.end()) << r.err;
+    if (quiet) {
+      for (const std::string& m : messages) EXPECT_NE(m.find("取得失敗"), std::string::npos) << m;
+    } else {
+      EXPECT_EQ(messages.front(), "取得開始: " + NumbersIndexUrl(root));
+      ASSERT_GE(messages.size(), 2u);
+      EXPECT_EQ(messages[messages.size() - 2], "データページ取得完了") << r.err;
+      EXPECT_EQ(messages.back(), "取得失敗: 1 / 2 ファイル") << r.err;
+    }
+    EXPECT_EQ(Names(data_ + "/dat"), (std::set<std::string>{"numtop01.html", "good.html"}));
+  }
+}
+
+// A run that ends in an error: the error box's text, its reason below it,
+// and no further run.
+TEST_F(Cli, ARunErrorIsExitOneWithTheErrorBoxsTextAndStopsTheUpdate) {
+  const std::string root = SmallSite("/error", {}, {});
+  tmp_.Write("app/work", "a file where the folder should be");
+
+  const TCliResult r = RunCli(Args({"--site", root, "update"}), Options());
+
+  EXPECT_EQ(r.status, 1) << r.err;
+  const TLines err = Lines(r.err);
+  ASSERT_GE(err.size(), 2u);
+  const std::regex boxText("ファイル " + data_ + "/work/(numtop01|lototop01)\\.html を作成できません\\.");
+  EXPECT_TRUE(std::regex_match(err[err.size() - 2], boxText)) << r.err;
+  EXPECT_EQ(err.back(), "Not a directory");
+  EXPECT_NE(r.err.find(">解析前準備開始"), std::string::npos);
+  EXPECT_EQ(r.err.find(">解析前準備完了"), std::string::npos);
+  EXPECT_EQ(r.err.find(">解析開始"), std::string::npos) << "the analysis ran after the error";
+}
+
+// ---------------------------------------------------------------- signals
+
+TEST_F(Cli, ASignalStopsAStalledFetchAndTheCommand) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    fs::remove_all(data_);
+    const std::string root = SmallSite(
+        "/stall", {"stalled.html"},
+        {{"stalled.html", {.bodies = {std::string(4096, 'x')}, .announced = 4096, .cutAfter = 100, .hold = 30s}}});
+    TCliProcess cli(Args({"--site", root, "acquire", "all"}), Options());
+    ASSERT_TRUE(cli.WaitForErr("取得開始: " + root + "/numbers/stalled.html\n")) << cli.Err();
+
+    cli.Signal(signal);
+    const TCliResult r = cli.Wait();
+
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    const TLines messages = test::LogMessages(Lines(r.err));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "       取得失敗: 中止");
+    EXPECT_EQ(r.err.find("lototop01"), std::string::npos) << "the LOTO acquisition started";
+    EXPECT_EQ(Names(data_ + "/dat"), std::set<std::string>{"numtop01.html"});
+  }
+}
+
+// The preparation stops between two pages; the pages done are in place.
+TEST_F(Cli, ASignalStopsThePreparationBetweenPages) {
+  constexpr int kPages = 300;
+  for (int k = 0; k < kPages; ++k)
+    tmp_.Write("app/dat/p" + std::to_string(k) + ".html", "<td> " + std::to_string(k) + " </td>\r\n");
+  // The command can only get a page of log ahead of this test's reading.
+  TCliOptions options = Options();
+  options.smallPipe = true;
+  TCliProcess cli(Args({"prepare"}), options);
+  ASSERT_TRUE(cli.WaitForErr(">  対象: ")) << cli.Err();
+
+  cli.Signal(SIGTERM);
+  const TCliResult r = cli.Wait();
+
+  EXPECT_EQ(r.status, 143) << r.err;
+  std::set<std::string> saved;
+  for (const std::string& m : test::LogMessages(Lines(r.err))) {
+    EXPECT_NE(m, "解析前準備完了");
+    const std::string prefix = "  保存完了: " + data_ + "/work/";
+    if (m.rfind(prefix, 0) == 0) saved.insert(m.substr(prefix.size()));
+  }
+  EXPECT_FALSE(saved.empty());
+  EXPECT_LT(saved.size(), static_cast<std::size_t>(kPages));
+  EXPECT_EQ(Names(data_ + "/work"), saved);
+  for (const std::string& name : saved)
+    EXPECT_EQ(test::ReadFile(data_ + "/work/" + name), name.substr(1, name.size() - 6) + "\r\n") << name;
+}
+
+// ---------------------------------------------------------------- the site
+
+TEST_F(Cli, WithoutSiteTheWindowsSavedSettingIsUsed) {
+  const std::string root = SmallSite("/saved", {}, {});
+  {
+    QSettings settings(QString::fromStdString(tmp_.Path() + "config/numloto/numloto.conf"), QSettings::NativeFormat);
+    settings.setValue("site", QString::fromStdString(root + "/"));
+  }
+
+  const TCliResult r = RunCli(Args({"acquire", "numbers"}), Options());
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  const TLines messages = test::LogMessages(Lines(r.err));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "取得開始: " + root + "/numbers/numtop01.html");
+}
+
+// ---------------------------------------------------------------- progress
+
+// On a terminal a one-line bar follows the page, drawn at most ten times a
+// second and never inside a log line; none with --no-progress.
+TEST_F(Cli, TheProgressBarIsDrawnOnATerminalOnly) {
+  for (const bool noProgress : {false, true}) {
+    fs::remove_all(data_);
+    const std::string root =
+        SmallSite("/slow", {"slow.html"},
+                  {{"slow.html", {.bodies = {std::string(64 * 1024, 'x')}, .piece = 1024, .pause = 15ms}}});
+    TCliOptions options = Options();
+    options.terminal = true;
+    std::vector<std::string> args = {"--site", root, "acquire", "numbers"};
+    if (noProgress) args.insert(args.begin(), "--no-progress");
+
+    const auto start = std::chrono::steady_clock::now();
+    const TCliResult r = RunCli(Args(args), options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::regex bar("\r\\[[#-]{20}\\] +[0-9]+% [^\r\n]*\x1b\\[K");
+    const std::size_t draws = static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), bar), std::sregex_iterator()));
+    if (noProgress) {
+      EXPECT_EQ(draws, 0u);
+      EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    } else {
+      EXPECT_GE(draws, 1u);
+      EXPECT_LE(static_cast<double>(draws), seconds * 10 + 1) << draws << " draws in " << seconds << " s";
+      EXPECT_NE(r.err.find("( 1/ 1) slow.html"), std::string::npos) << "the bar names the page";
+      EXPECT_NE(r.err.find("バイト/65536バイト"), std::string::npos) << "the bar counts its bytes";
+    }
+    // Without the bar's draws and erasures the log lines are whole.
+    const std::string plain = std::regex_replace(std::regex_replace(r.err, bar, ""), std::regex("\r\x1b\\[K"), "");
+    EXPECT_EQ(plain.find_first_of("\r\x1b"), std::string::npos) << plain;
+    EXPECT_EQ(test::LogMessages(Lines(plain)).size(), 11u) << plain;
+  }
+}
+
+// ---------------------------------------------------------------- stats
+
+std::string Rows(std::initializer_list<std::string_view> utf8Rows) {
+  std::string text;
+  for (auto row : utf8Rows) text += test::Sj(row) + "\r\n";
+  return text;
+}
+
+std::vector<std::string> Cells(const std::string& line, char separator) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  if (separator == ' ') {
+    while (in >> cell) cells.push_back(cell);
+  } else {
+    while (std::getline(in, cell, separator)) cells.push_back(cell);
+    if (!line.empty() && line.back() == separator) cells.push_back("");
+  }
+  return cells;
+}
+
+// Result files by hand, with a missing draw, a conflict, a row that does
+// not read and one of no kind: each format says what the 統計 tab shows.
+TEST_F(Cli, StatsInEachFormatSayWhatTheStatsTabShows) {
+  tmp_.Write("app/result/loto0001.txt", Rows({"MINI_LOTO,第1回,2005/4/5,2005/04/05,01,02,03,04,05,06",
+                                              "MINI_LOTO,第2回,2005/4/12,2005/04/12,01,10,20,30,31,(02)",
+                                              "MINI_LOTO,第9回,2005/6/7,2005/06/07,01,02,03"}));
+  tmp_.Write("app/result/loto0002.txt", Rows({"MINI_LOTO,第2回,2005/4/12,2005/04/12,01,10,20,30,31,03",
+                                              "MINI_LOTO,第4回,2005年4月26日,2005/04/26,05,06,07,08,09,01"}));
+  tmp_.Write("app/result/num0001.txt",
+             Rows({"NUM3,第10回,2003.02.03,2003/02/03,123", "NUM4,第10回,2003.02.03,2003/02/03,1234",
+                   "NUM3,第12回,2003.02.05,2003/02/05,127"}));
+  tmp_.Write("app/result/memo.txt", Rows({"メモ"}));
+  InitFolders(data_);
+  test::TErrorBoxes boxes;
+  TForm1 form;
+  form.PageMain->setCurrentIndex(3);
+  form.BitBtn1Click();
+  ASSERT_TRUE(boxes.texts.empty());
+  const TStatsView& tab = *form.TabSheet6;
+  const QLabel* const summaries[] = {tab.LblStatsNum3, tab.LblStatsNum4, tab.LblStatsMiniLoto, tab.LblStatsLoto6};
+  const char* const names[] = {"numbers3", "numbers4", "miniloto", "loto6"};
+
+  // text: the kind's name, its summary line, its table as the tab shows it.
+  const TCliResult text = RunCli(Args({"stats"}), Options());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  std::vector<TLines> blocks(1);
+  for (const std::string& line : Lines(text.out)) {
+    if (line.empty()) {
+      blocks.emplace_back();
+    } else {
+      blocks.back().push_back(line);
+    }
+  }
+  ASSERT_EQ(blocks.size(), 4u) << text.out;
+  for (TDrawKind kind : AllDrawKinds) {
+    const TLines& block = blocks[kind];
+    const TStatsModel& model = *tab.Model(kind);
+    ASSERT_EQ(block.size(), 3u + static_cast<std::size_t>(model.rowCount())) << names[kind];
+    EXPECT_EQ(block[0], DrawShape(kind).Name);
+    EXPECT_EQ(block[1], summaries[kind]->text().toStdString());
+    for (int row = -1; row < model.rowCount(); ++row) {
+      std::vector<std::string> shown;
+      for (int column = 0; column < model.columnCount(); ++column) {
+        const QVariant cell = row < 0 ? model.headerData(column, Qt::Horizontal, Qt::DisplayRole)
+                                      : model.data(model.index(row, column), Qt::DisplayRole);
+        shown.push_back(cell.toString().toStdString());
+      }
+      EXPECT_EQ(Cells(block[static_cast<std::size_t>(row + 3)], ' '), shown) << names[kind] << " row " << row;
+    }
+  }
+
+  // csv: one row per number or place and digit, kind by kind.
+  const TCliResult csv = RunCli(Args({"stats", "--format", "csv"}), Options());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  TLines rows = Lines(csv.out);
+  for (std::string& row : rows) {
+    ASSERT_EQ(row.back(), '\r') << "RFC 4180 lines end in CR LF";
+    row.pop_back();
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "kind,place,number,drawn,bonus,share,since");
+  std::size_t next = 1;
+  for (TDrawKind kind : AllDrawKinds) {
+    const bool positional = DrawShape(kind).Positional;
+    for (const TNumberCount& c : tab.Model(kind)->Counts()) {
+      ASSERT_LT(next, rows.size());
+      const std::vector<std::string> cells = Cells(rows[next++], ',');
+      ASSERT_EQ(cells.size(), 7u) << rows[next - 1];
+      EXPECT_EQ(cells[0], names[kind]);
+      EXPECT_EQ(cells[1], positional ? std::to_string(c.Place + 1) : "");
+      EXPECT_EQ(cells[2], std::to_string(c.Value));
+      EXPECT_EQ(cells[3], std::to_string(c.Drawn));
+      EXPECT_EQ(cells[4], positional ? "" : std::to_string(c.Bonus));
+      EXPECT_NEAR(std::stod(cells[5]), c.Share, 1e-6);
+      EXPECT_EQ(cells[6], std::to_string(c.Since));
+    }
+  }
+  EXPECT_EQ(next, rows.size());
+  const TCliResult one = RunCli(Args({"stats", "miniloto", "--format", "csv"}), Options());
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(Lines(one.out).size(), 1u + tab.Model(dkMiniLoto)->Counts().size());
+  EXPECT_EQ(one.out.find("numbers"), std::string::npos);
+
+  // json: the summary's figures and the table's counts.
+  const TCliResult json = RunCli(Args({"stats", "--format", "json"}), Options());
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  const TDrawHistory& history = tab.History();
+  EXPECT_EQ(doc["files"], history.Files);
+  EXPECT_EQ(doc["other_rows"], history.OtherRows);
+  for (TDrawKind kind : AllDrawKinds) {
+    const auto& k = doc[names[kind]];
+    const TKindHistory& h = history[kind];
+    EXPECT_EQ(k["name"], std::string(DrawShape(kind).Name));
+    EXPECT_EQ(k["draws"], h.Draws.size());
+    if (h.Draws.empty()) {
+      EXPECT_TRUE(k["first"].is_null());
+    } else {
+      EXPECT_EQ(k["first"]["number"], h.Draws.front().Number);
+      EXPECT_EQ(k["last"]["date"], std::regex_replace(DateText(h.Draws.back().Date), std::regex("/"), "-"));
+    }
+    EXPECT_EQ(k["missing_count"], h.MissingCount());
+    ASSERT_EQ(k["missing"].size(), h.Missing.size());
+    for (std::size_t m = 0; m < h.Missing.size(); ++m) {
+      EXPECT_EQ(k["missing"][m]["first"], h.Missing[m].First);
+      EXPECT_EQ(k["missing"][m]["last"], h.Missing[m].Last);
+    }
+    EXPECT_EQ(k["conflicts"].get<std::vector<std::int64_t>>(), h.Conflicts);
+    EXPECT_EQ(k["skipped_rows"], h.SkippedRows);
+    ASSERT_EQ(k["skipped_at"].size(), h.SkippedAt.size());
+    for (std::size_t m = 0; m < h.SkippedAt.size(); ++m) {
+      EXPECT_EQ(k["skipped_at"][m]["file"], h.SkippedAt[m].File);
+      EXPECT_EQ(k["skipped_at"][m]["line"], h.SkippedAt[m].Line);
+    }
+    const std::vector<TNumberCount>& counts = tab.Model(kind)->Counts();
+    ASSERT_EQ(k["counts"].size(), counts.size());
+    for (std::size_t m = 0; m < counts.size(); ++m) {
+      const auto& c = k["counts"][m];
+      EXPECT_EQ(c["number"], counts[m].Value);
+      EXPECT_EQ(c["drawn"], counts[m].Drawn);
+      EXPECT_EQ(c["since"], counts[m].Since);
+      EXPECT_EQ(c["share"], counts[m].Share);
+      EXPECT_EQ(c["bonus"].is_null(), DrawShape(kind).Positional);
+    }
+  }
+  // The fixture holds what the summary reports.
+  EXPECT_EQ(history[dkMiniLoto].Conflicts, std::vector<std::int64_t>{2});
+  EXPECT_EQ(history[dkMiniLoto].SkippedRows, 1);
+  EXPECT_EQ(history[dkNumbers3].MissingCount(), 1);
+}
+
+// ---------------------------------------------------------------- folders
+
+// Without --data-dir, the window's folders: beside a portable copy, and
+// under the user's data folder for an installed one.
+TEST_F(Cli, TheFoldersAreTheWindowsWithoutDataDir) {
+  struct TLayout {
+    std::string exeFolder;
+    std::string resultDir;
+    bool installed;
+  };
+  for (const TLayout& layout :
+       {TLayout{"portable/", "portable/result/", false}, TLayout{"usr/bin/", "data/numloto/result/", true}}) {
+    const std::string exe = tmp_.Path() + layout.exeFolder + "numloto-cli";
+    fs::create_directories(tmp_.Path() + layout.exeFolder);
+    fs::copy_file(NUMLOTO_CLI, exe);
+    if (layout.installed) tmp_.Write("usr/share/metainfo/" NUMLOTO_APP_ID ".metainfo.xml", "<component/>");
+    tmp_.Write(layout.resultDir + "loto60001.txt", test::Sj("LOTO6,第7回,2004/1/8,2004/01/08,1,2,3,4,5,6,7\r\n"));
+
+    TCliOptions options = Options();
+    options.executable = exe;
+    const TCliResult r = RunCli({"stats", "loto6", "--format", "json"}, options);
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["files"], 1) << layout.exeFolder;
+    EXPECT_EQ(doc["loto6"]["draws"], 1) << layout.exeFolder;
+  }
+}
+
+}  // namespace
+}  // namespace numloto
