@@ -10,45 +10,12 @@
 
 #include "files/file_io.h"
 #include "text/ascii.h"
+#include "text/cp932_bytes.h"
 #include "text/errors.h"
 #include "text/line_list.h"
 
 namespace numloto {
 namespace {
-
-constexpr std::array<TDrawShape, kDrawKinds> kShapes = {{
-    {"NUM3", "NUMBERS3", 3, false, 0, 9, true},
-    {"NUM4", "NUMBERS4", 4, false, 0, 9, true},
-    {"MINI_LOTO", "MINI LOTO", 5, true, 1, 31, false},
-    {"LOTO6", "LOTO6", 6, true, 1, 43, false},
-}};
-
-// CP932 bytes of the characters a row is read by. No byte below 0x40 is
-// ever the second byte of a double-byte character, so ASCII tests on the
-// bytes are safe.
-constexpr std::string_view kDai = "\x91\xE6";        // 第
-constexpr std::string_view kKai = "\x89\xF1";        // 回
-constexpr std::string_view kWideBlank = "\x81\x40";  // full-width blank
-constexpr std::string_view kWideOpen = "\x81\x69";   // （
-constexpr std::string_view kWideClose = "\x81\x6A";  // ）
-
-// The digit at the front of `text` (ASCII or full-width), its value and
-// length in bytes; length 0 when there is none.
-int DigitAt(std::string_view text, int& length) {
-  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-    length = 1;
-    return text[0] - '0';
-  }
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x82) {
-    const auto second = static_cast<unsigned char>(text[1]);
-    if (second >= 0x4F && second <= 0x58) {
-      length = 2;
-      return second - 0x4F;
-    }
-  }
-  length = 0;
-  return -1;
-}
 
 void TrimBlanks(std::string_view& text) {
   for (bool trimmed = true; trimmed && !text.empty();) {
@@ -87,11 +54,11 @@ bool FieldDigits(std::string_view field, int maxDigits, std::array<std::uint8_t,
   }
   count = 0;
   while (!field.empty()) {
-    int length = 0;
+    std::size_t length = 0;
     const int digit = DigitAt(field, length);
     if (length == 0 || count == maxDigits) return false;
     digits[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(digit);
-    field.remove_prefix(static_cast<std::size_t>(length));
+    field.remove_prefix(length);
   }
   return count > 0;
 }
@@ -126,19 +93,19 @@ bool ShortDate(std::string_view field, std::int32_t& yyyymmdd) {
 // the second half of a character is no match: the bytes after 第 must be
 // digits, and a digit byte never follows a lead byte in CP932.
 bool DrawNumber(std::string_view text, std::int64_t& number) {
-  for (std::size_t at = text.find(kDai); at != std::string_view::npos; at = text.find(kDai, at + 1)) {
-    std::string_view rest = text.substr(at + kDai.size());
+  for (std::size_t at = text.find(kDaiBytes); at != std::string_view::npos; at = text.find(kDaiBytes, at + 1)) {
+    std::string_view rest = text.substr(at + kDaiBytes.size());
     std::int64_t value = 0;
     int digits = 0;
-    for (int length = 0;;) {
+    for (std::size_t length = 0;;) {
       const int digit = DigitAt(rest, length);
       if (length == 0) break;
       value = value * 10 + digit;
       ++digits;
-      rest.remove_prefix(static_cast<std::size_t>(length));
+      rest.remove_prefix(length);
       if (digits > 9) break;
     }
-    if (digits > 0 && digits <= 9 && rest.starts_with(kKai)) {
+    if (digits > 0 && digits <= 9 && rest.starts_with(kKaiBytes)) {
       number = value;
       return true;
     }
@@ -188,8 +155,6 @@ void Settle(std::vector<TDraw>& met, TKindHistory& history) {
 
 }  // namespace
 
-const TDrawShape& DrawShape(TDrawKind kind) { return kShapes[kind]; }
-
 std::string DateText(std::int32_t yyyymmdd) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d", yyyymmdd / 10000 % 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
@@ -199,14 +164,15 @@ std::string DateText(std::int32_t yyyymmdd) {
 TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
   const std::size_t firstComma = row.find(',');
   const std::string_view tag = row.substr(0, firstComma);
-  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
-  if (shape == kShapes.end()) return rrOther;
-  kind = static_cast<TDrawKind>(shape - kShapes.begin());
+  const auto shape =
+      std::find_if(kDrawShapes.begin(), kDrawShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
+  if (shape == kDrawShapes.end()) return rrOther;
+  kind = static_cast<TDrawKind>(shape - kDrawShapes.begin());
   if (firstComma == std::string_view::npos) return rrBad;
 
   // Fields from the end: the values, then the date, then everything back
   // to the tag is the draw line and its date line.
-  const int valueFields = shape->Positional ? 1 : shape->Picks + (shape->Bonus ? 1 : 0);
+  const int valueFields = shape->ValueFields();
   std::array<std::string_view, 8> tail;  // values in row order, then the date at [valueFields]
   std::string_view rest = row.substr(firstComma + 1);
   for (int k = 0; k <= valueFields; ++k) {

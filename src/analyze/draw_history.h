@@ -8,24 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analyze/draw_kinds.h"
+
 namespace numloto {
-
-// In the order of the statistics tab's sub-tabs.
-enum TDrawKind : std::uint8_t { dkNumbers3 = 0, dkNumbers4 = 1, dkMiniLoto = 2, dkLoto6 = 3 };
-inline constexpr int kDrawKinds = 4;
-inline constexpr std::array<TDrawKind, kDrawKinds> AllDrawKinds = {dkNumbers3, dkNumbers4, dkMiniLoto, dkLoto6};
-
-// What a kind's rows hold.
-struct TDrawShape {
-  std::string_view Tag;   // first field of its rows: "NUM3", "NUM4", "MINI_LOTO", "LOTO6"
-  std::string_view Name;  // as the user knows it: "NUMBERS3", "NUMBERS4", "MINI LOTO", "LOTO6"
-  int Picks;              // main numbers (LOTO) or digits (NUMBERS)
-  bool Bonus;             // a bonus number follows the main numbers
-  int Low;                // smallest number or digit
-  int High;               // largest number or digit
-  bool Positional;        // digits in their places (NUMBERS), not a set of numbers
-};
-const TDrawShape& DrawShape(TDrawKind kind);
 
 // Plain bytes, so that gathering and sorting many draws only copies them.
 struct TDraw {
