@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analyze/short_date.h"
 #include "files/file_io.h"
 #include "text/ascii.h"
 #include "text/cp932_bytes.h"
@@ -73,39 +74,27 @@ int FieldNumber(std::string_view field) {
   return value;
 }
 
-// "yyyy/mm/dd" as yyyymmdd; false for any other text.
-bool ShortDate(std::string_view field, std::int32_t& yyyymmdd) {
-  if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
-  std::int32_t value = 0;
-  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-    if (field[k] < '0' || field[k] > '9') return false;
-    value = value * 10 + (field[k] - '0');
-  }
-  const int month = value / 100 % 100;
-  const int day = value % 100;
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  yyyymmdd = value;
-  return true;
-}
-
 // The number of the first "第<digits>回" in `text`; false when there is none
-// or its number has more than nine digits. A "第" found on a byte that is
-// the second half of a character is no match: the bytes after 第 must be
-// digits, and a digit byte never follows a lead byte in CP932.
+// or its number is above 999,999,999 (leading zeros are no digits of it).
+// A "第" found on a byte that is the second half of a character is no
+// match: the bytes after 第 must be digits, and a digit byte never follows
+// a lead byte in CP932.
 bool DrawNumber(std::string_view text, std::int64_t& number) {
   for (std::size_t at = text.find(kDaiBytes); at != std::string_view::npos; at = text.find(kDaiBytes, at + 1)) {
     std::string_view rest = text.substr(at + kDaiBytes.size());
     std::int64_t value = 0;
     int digits = 0;
+    int significant = 0;
     for (std::size_t length = 0;;) {
       const int digit = DigitAt(rest, length);
       if (length == 0) break;
-      value = value * 10 + digit;
-      ++digits;
       rest.remove_prefix(length);
-      if (digits > 9) break;
+      ++digits;
+      if (significant == 0 && digit == 0) continue;
+      if (++significant > 9) break;
+      value = value * 10 + digit;
     }
-    if (digits > 0 && digits <= 9 && rest.starts_with(kKaiBytes)) {
+    if (digits > 0 && significant <= 9 && rest.starts_with(kKaiBytes)) {
       number = value;
       return true;
     }
@@ -113,15 +102,25 @@ bool DrawNumber(std::string_view text, std::int64_t& number) {
   return false;
 }
 
-std::vector<std::string> ResultFiles(const std::string& folder) {
+// The names of the result files in `folder`, in byte order; `error` gets
+// the system's reason when the folder exists but cannot be listed. A name
+// whose status cannot be taken for another reason than its being gone (a
+// dangling link) is listed, so that reading it says why.
+std::vector<std::string> ResultFiles(const std::string& folder, std::string& error) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
+    if (!EndsWithNoCase(name, ".txt")) continue;
     std::error_code statError;
     // The status follows a symbolic link; FIFOs and devices are never opened.
-    if (EndsWithNoCase(name, ".txt") && it->is_regular_file(statError)) names.push_back(std::move(name));
+    const bool regular = it->is_regular_file(statError);
+    if (regular || (statError && statError != std::errc::no_such_file_or_directory)) names.push_back(std::move(name));
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    error = SystemErrorText(ec.value());
+    names.clear();
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -185,7 +184,7 @@ TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
   if (rest.find(',') == std::string_view::npos) return rrBad;
   std::reverse(tail.begin(), tail.begin() + valueFields);
   const std::string_view date = tail[static_cast<std::size_t>(valueFields)];
-  if (!ShortDate(date, draw.Date) || !DrawNumber(rest, draw.Number)) return rrBad;
+  if (!ReadShortDateField(date, draw.Date) || !DrawNumber(rest, draw.Number)) return rrBad;
 
   draw.Values.fill(0);
   if (shape->Positional) {
@@ -214,7 +213,7 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   TDrawHistory history;
   TGathered gathered;
   TDraw draw;
-  const std::vector<std::string> names = ResultFiles(folder);
+  const std::vector<std::string> names = ResultFiles(folder, history.FolderError);
   // Asking for every file at once lets the disk serve them in one sweep
   // instead of one request at a time as the loop reaches them.
   for (const std::string& name : names) {
@@ -227,8 +226,9 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
     std::vector<std::string> lines;
     try {
       lines = SplitLines(LoadFileBytes(folder + name));
-    } catch (const EFOpenError&) {
+    } catch (const EFOpenError& e) {
       ++history.UnreadableFiles;
+      if (history.UnreadableAt.size() < kSkippedPlaces) history.UnreadableAt.push_back({name, e.Detail()});
       continue;
     }
     ++history.Files;

@@ -332,4 +332,19 @@ std::string ShortDateField(std::string_view cp932Text) {
   return WrittenDateField(date);
 }
 
+bool ReadShortDateField(std::string_view field, std::int32_t& yyyymmdd) {
+  if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
+  std::int32_t value = 0;
+  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (field[k] < '0' || field[k] > '9') return false;
+    value = value * 10 + (field[k] - '0');
+  }
+  const int year = value / 10000;
+  const int month = value / 100 % 100;
+  const int day = value % 100;
+  if (year < 100 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  yyyymmdd = value;
+  return true;
+}
+
 }  // namespace numloto
