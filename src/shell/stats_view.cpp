@@ -79,11 +79,18 @@ QString PlaceName(TDrawKind kind, int place) {
 QString StatsState(const TDrawHistory& history) {
   if (!history.FolderError.empty())
     return QStringLiteral("結果フォルダを読めません: ") + QString::fromStdString(history.FolderError);
-  if (!history.UnreadableAt.empty()) {
-    const TUnreadableFile& first = history.UnreadableAt.front();
-    QString text = QStringLiteral("結果ファイルを読めません: ") + QString::fromStdString(first.File);
-    if (!first.Reason.empty()) text += QStringLiteral(": ") + QString::fromStdString(first.Reason);
-    if (history.UnreadableFiles > 1) text += QStringLiteral("　ほか %1ファイル").arg(history.UnreadableFiles - 1);
+  if (history.UnreadableFiles > 0) {
+    // The first file by name and its reason; the tooltip lists the rest.
+    QString text = QStringLiteral("結果ファイルを読めません");
+    int named = 0;
+    if (!history.UnreadableAt.empty()) {
+      const TUnreadableFile& first = history.UnreadableAt.front();
+      text += QStringLiteral(": ") + QString::fromStdString(first.File);
+      if (!first.Reason.empty()) text += QStringLiteral(": ") + QString::fromStdString(first.Reason);
+      named = 1;
+    }
+    if (history.UnreadableFiles > named)
+      text += QStringLiteral("　ほか %1ファイル").arg(history.UnreadableFiles - named);
     return text;
   }
   if (history.Files == 0) return QStringLiteral("結果ファイルがありません。取得・解析準備・解析を実行してください。");
@@ -366,14 +373,18 @@ void TStatsView::Show(TDrawKind kind) {
   // A state stands alone in the middle of the pane.
   pane.Summary->setAlignment(figures ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
   pane.Splitter->setVisible(figures);
+  // The tooltip lists where: the rows skipped, or the files not read.
   QStringList places;
-  for (const TUnreadableFile& f : history_.UnreadableAt)
-    places << QStringLiteral("%1: %2").arg(QString::fromStdString(f.File), QString::fromStdString(f.Reason));
-  if (history_.UnreadableFiles > static_cast<int>(history_.UnreadableAt.size())) places << QStringLiteral("…");
-  for (const TRowPlace& p : h.SkippedAt)
-    places << QStringLiteral("読めない行: %1 %2行目").arg(QString::fromStdString(p.File)).arg(p.Line);
-  if (h.SkippedRows > static_cast<int>(h.SkippedAt.size())) places << QStringLiteral("…");
-  pane.Summary->setToolTip(figures || !history_.UnreadableAt.empty() ? places.join(QLatin1Char('\n')) : QString());
+  if (figures) {
+    for (const TRowPlace& p : h.SkippedAt)
+      places << QStringLiteral("読めない行: %1 %2行目").arg(QString::fromStdString(p.File)).arg(p.Line);
+    if (h.SkippedRows > static_cast<int>(h.SkippedAt.size())) places << QStringLiteral("…");
+  } else {
+    for (const TUnreadableFile& f : history_.UnreadableAt)
+      places << QString::fromStdString(f.Reason.empty() ? f.File : f.File + ": " + f.Reason);
+    if (history_.UnreadableFiles > static_cast<int>(history_.UnreadableAt.size())) places << QStringLiteral("…");
+  }
+  pane.Summary->setToolTip(places.join(QLatin1Char('\n')));
 
   std::vector<TNumberCount> counts;
   if (figures) counts = CountNumbers(kind, h);
