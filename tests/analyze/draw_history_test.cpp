@@ -308,6 +308,21 @@ TEST(DrawHistoryTest, FolderTotals) {
   for (TDrawKind kind : AllDrawKinds) EXPECT_TRUE(none[kind].Draws.empty());
 }
 
+TEST(DrawHistoryTest, LinesBreakAsTheLineListSplitsThem) {
+  TTempDir dir;
+  // CR LF, a lone CR, a lone LF, an empty line, no break after the last
+  // line; a NUL ends the text.
+  const std::string text = Sj(Mini(1, "1,2,3,4,5,6")) + "\r\n" + Sj(Mini(2, "1,2,3,4,5,6")) + "\r" +
+                           Sj(Mini(3, "1,2,3,4,5,6")) + "\n" + "MINI_LOTO,x\r\n\r\n" + Sj(Mini(4, "1,2,3,4,5,6")) +
+                           "\n\r" + "MINI_LOTO,y\r\r\n" + Sj(Mini(5, "1,2,3,4,5,6")) + std::string(1, '\0') +
+                           Sj(Mini(6, "1,2,3,4,5,6"));
+  dir.Write("result/a.txt", text);
+  const TDrawHistory history = ReadDrawHistory(dir.Path() + "result/");
+  const TKindHistory& h = history[dkMiniLoto];
+  EXPECT_EQ(Numbers(h), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(h.SkippedAt, (std::vector<TRowPlace>{{"a.txt", 4}, {"a.txt", 8}}));
+}
+
 TEST(DrawHistoryTest, AFolderThatIsNoFolderSaysWhy) {
   TTempDir dir;
   dir.Write("result", Rows({Mini(1, "1,2,3,4,5,6")}));
