@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QValueAxis>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "run/folders.h"
@@ -448,27 +449,43 @@ TEST_F(StatsWindowTest, ChartsTakeTheColoursOfADarkPalette) {
   dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
   dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
   dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-  const QPalette light = form_->palette();
+  const QPalette desktop = QApplication::palette();
   auto families = [](const QFont& f) { return f.families().join(QLatin1Char(',')).toStdString(); };
   const std::string windowFont = families(form_->font());
 
-  for (const auto& [name, palette, theme] :
-       {std::tuple{"dark", dark, QChart::ChartThemeDark}, std::tuple{"light again", light, QChart::ChartThemeLight}}) {
-    SCOPED_TRACE(name);
-    form_->setPalette(palette);
+  // A scheme of the desktop's comes as the application's palette; one may
+  // also be set on the window alone.
+  struct TCase {
+    const char* label;
+    std::function<void()> apply;
+    const QPalette& palette;
+    QChart::ChartTheme theme;
+  };
+  const TCase cases[] = {
+      {"the desktop's dark scheme", [&] { QApplication::setPalette(dark); }, dark, QChart::ChartThemeDark},
+      {"the desktop's light scheme again", [&] { QApplication::setPalette(desktop); }, desktop,
+       QChart::ChartThemeLight},
+      {"a dark palette on the window", [&] { form_->setPalette(dark); }, dark, QChart::ChartThemeDark},
+      {"the window's own palette dropped", [&] { form_->setPalette(QPalette()); }, desktop, QChart::ChartThemeLight},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.apply();
+    QApplication::processEvents();  // a new application palette reaches the widgets through the event loop
     Execute();
     for (const TPaneView& p : Panes()) {
       const QChart* chart = p.Chart->chart();
-      EXPECT_EQ(chart->theme(), theme);
-      EXPECT_EQ(chart->backgroundBrush().color(), palette.color(QPalette::Base));
-      EXPECT_EQ(chart->legend()->labelColor(), palette.color(QPalette::Text));
+      EXPECT_EQ(chart->theme(), c.theme);
+      EXPECT_EQ(chart->backgroundBrush().color(), c.palette.color(QPalette::Base));
+      EXPECT_EQ(chart->legend()->labelColor(), c.palette.color(QPalette::Text));
       for (const QAbstractAxis* axis : chart->axes()) {
-        EXPECT_EQ(axis->labelsBrush().color(), palette.color(QPalette::Text));
+        EXPECT_EQ(axis->labelsBrush().color(), c.palette.color(QPalette::Text));
         EXPECT_EQ(families(axis->labelsFont()), windowFont);
       }
       EXPECT_EQ(families(chart->legend()->font()), windowFont);
     }
   }
+  QApplication::setPalette(desktop);
 }
 
 }  // namespace
