@@ -116,7 +116,7 @@ TEST(DrawRowTest, RowsAsTheAnalysisWritesThemAndWhatIsRefused) {
        "2003/02/03",
        {1, 2, 3}},
       {"leap day", "NUM3,第1回,x,2004/02/29,123", rrDraw, dkNumbers3, 1, "2004/02/29", {1, 2, 3}},
-      {"first and last day a date field holds",
+      {"first day a date field holds",
        "NUM3,第1回,0100/01/01,0100/01/01,123",
        rrDraw,
        dkNumbers3,
