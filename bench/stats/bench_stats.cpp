@@ -1,11 +1,14 @@
 // Execute on the statistics tab over a result folder of 100,000 draws in
-// 1,000 result files: the real window under Qt's offscreen platform reads
-// the files, fills the four tables and charts, and paints the sub-tab
-// showing. Timed by the wall clock, with the files' pages dropped from the
-// page cache before each cold run (only these files: the rest of the
-// machine keeps its cache) and kept for the warm runs.
+// 1,000 result files, side by side with a plain Python count of the same
+// draws (count_draws.py): the real window under Qt's offscreen platform
+// reads the files, fills the four tables and charts, and paints the
+// sub-tab showing. Timed by the wall clock, run after run in turn with
+// Python, with the files' pages dropped from the page cache before each
+// cold run (only these files: the rest of the machine keeps its cache) and
+// kept for the warm runs. Python times its own work (interpreter start
+// left out) and prints its counts, which must be the window's.
 //
-//   bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--keep]
+//   bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--python SCRIPT] [--keep]
 //
 // FOLDER (default: stats-data/ beside this program, so on the build's disk)
 // gets a folder result/ that is replaced, and removed at the end unless
@@ -140,26 +143,53 @@ void DropFromCache(const std::string& result) {
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double CpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
 struct TSeries {
-  std::vector<double> shown, cpu, read;
-  double Median(std::vector<double> v) const {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
+  std::vector<double> wall, cpu;
+  double Median(const std::vector<double>& v) const { return v.empty() ? 0 : bench::Median(v); }
+  double Min(const std::vector<double>& v) const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
   double Max(const std::vector<double>& v) const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
+
+// What the Python count prints after its times: per kind its tag, draws,
+// missing draw numbers, conflicts, skipped rows and the sum of its counts.
+std::string KindCounts(const TDrawHistory& history) {
+  std::string text;
+  for (TDrawKind kind : AllDrawKinds) {
+    const TKindHistory& h = history[kind];
+    long long sum = 0;
+    for (const TNumberCount& c : CountNumbers(kind, h)) sum += c.Drawn + c.Bonus;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %zu %lld %zu %d %lld\n", std::string(DrawShape(kind).Tag).c_str(),
+                  h.Draws.size(), static_cast<long long>(h.MissingCount()), h.Conflicts.size(), h.SkippedRows, sum);
+    text += line;
+  }
+  return text;
+}
+
+// Runs the Python count; its own wall and CPU times in ms, its counts in `counts`.
+void RunPython(const std::string& script, const std::string& result, TSeries& series, std::string& counts) {
+  const std::string text = bench::RunChild({"python3", script, result});
+  double wall = 0, cpu = 0;
+  if (std::sscanf(text.c_str(), "%lf %lf", &wall, &cpu) != 2) {
+    std::fprintf(stderr, "the Python count printed no times: %s\n", text.c_str());
+    std::exit(2);
+  }
+  series.wall.push_back(wall * 1e3);
+  series.cpu.push_back(cpu * 1e3);
+  counts = text.substr(text.find('\n') + 1);
+}
+
+void Row(const char* what, const TSeries& s, const TSeries& python) {
+  std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f |\n", what, s.wall.size(), s.Median(s.wall), s.Min(s.wall),
+              s.Max(s.wall), s.Median(s.cpu), python.Median(python.wall) / s.Median(s.wall));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int draws = 100000, files = 1000, runs = 5;
   bool keep = false;
+  std::string script = NUMLOTO_BENCH_SCRIPT;
   std::string dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -171,10 +201,13 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++k]);
     else if (a == "--dir" && k + 1 < argc)
       dir = IncludeTrailingDelimiter(argv[++k]);
+    else if (a == "--python" && k + 1 < argc)
+      script = argv[++k];
     else if (a == "--keep")
       keep = true;
     else {
-      std::fprintf(stderr, "usage: bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--keep]\n");
+      std::fprintf(stderr,
+                   "usage: bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--python SCRIPT] [--keep]\n");
       return 2;
     }
   }
@@ -185,8 +218,8 @@ int main(int argc, char** argv) {
   std::uintmax_t bytes = 0;
   int count = 0;
   for (const auto& e : fs::directory_iterator(ResultDir)) bytes += e.file_size(), ++count;
-  std::printf("%d draws in %d result files (%.1f MB) in %s\n", draws, count, static_cast<double>(bytes) / 1e6,
-              ResultDir.c_str());
+  std::printf("%d draws in %d result files (%.1f MB) in %s on %s\n", draws, count, static_cast<double>(bytes) / 1e6,
+              ResultDir.c_str(), bench::FileSystemOf(ResultDir).c_str());
 
   QApplication app(argc, argv);
   TForm1 form;
@@ -196,59 +229,60 @@ int main(int argc, char** argv) {
   app.processEvents();
 
   // Execute as the button does, then paint the window as it now stands.
-  double cpu = 0;
-  auto executeAndShow = [&] {
-    const double cpuStart = CpuMs();
+  auto executeAndShow = [&](TSeries& series) {
+    const double cpuStart = bench::CpuSeconds();
     const auto start = TClock::now();
     form.BitBtn1Click();
     form.repaint();
-    const double ms = Ms(TClock::now() - start);
-    cpu = CpuMs() - cpuStart;
-    return ms;
+    series.wall.push_back(Ms(TClock::now() - start));
+    series.cpu.push_back((bench::CpuSeconds() - cpuStart) * 1e3);
   };
-  auto readOnly = [&] {
+  auto readOnly = [&](TSeries& series) {
+    const double cpuStart = bench::CpuSeconds();
     const auto start = TClock::now();
     const TDrawHistory h = ReadDrawHistory(ResultDir);
-    const double ms = Ms(TClock::now() - start);
+    series.wall.push_back(Ms(TClock::now() - start));
+    series.cpu.push_back((bench::CpuSeconds() - cpuStart) * 1e3);
     if (static_cast<int>(h[dkLoto6].Draws.size()) != draws / 4) std::fprintf(stderr, "wrong draw count\n");
-    return ms;
   };
 
+  TSeries first, cold, warm, read, pyCold, pyWarm;
   DropFromCache(ResultDir);
-  const double first = executeAndShow();
-  const double firstCpu = cpu;
+  executeAndShow(first);
   const TDrawHistory& shown = form.TabSheet6->History();
-  int held = 0;
-  for (TDrawKind kind : AllDrawKinds) held += static_cast<int>(shown[kind].Draws.size());
-  std::printf("draws shown: %d (NUM3 %zu, NUM4 %zu, MINI LOTO %zu, LOTO6 %zu), rows skipped %d\n", held,
-              shown[dkNumbers3].Draws.size(), shown[dkNumbers4].Draws.size(), shown[dkMiniLoto].Draws.size(),
-              shown[dkLoto6].Draws.size(),
-              shown[dkNumbers3].SkippedRows + shown[dkNumbers4].SkippedRows + shown[dkMiniLoto].SkippedRows +
-                  shown[dkLoto6].SkippedRows);
+  const std::string ours = KindCounts(shown);
+  std::printf("draws shown (tag, draws, missing, conflicts, skipped rows, sum of counts):\n%s", ours.c_str());
 
-  TSeries cold, warm;
+  std::string theirs;
   for (int r = 0; r < runs; ++r) {
     DropFromCache(ResultDir);
-    cold.read.push_back(readOnly());
+    RunPython(script, ResultDir, pyCold, theirs);
     DropFromCache(ResultDir);
-    cold.shown.push_back(executeAndShow());
-    cold.cpu.push_back(cpu);
-    warm.read.push_back(readOnly());
-    warm.shown.push_back(executeAndShow());
-    warm.cpu.push_back(cpu);
+    executeAndShow(cold);
+    RunPython(script, ResultDir, pyWarm, theirs);
+    executeAndShow(warm);
+    readOnly(read);
   }
+  if (theirs != ours) {
+    std::fprintf(stderr, "the Python count differs:\n%s", theirs.c_str());
+    return 1;
+  }
+  std::printf("the Python count agrees\n");
 
-  std::printf(
-      "\n| Execute on 統計 | runs | read + shown, median (ms) | max (ms) | CPU, median (ms) "
-      "| history read alone, median (ms) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
-  std::printf("| first in the process, files not cached | 1 | %.0f | %.0f | %.0f | - |\n", first, first, firstCpu);
-  std::printf("| files not cached | %d | %.0f | %.0f | %.0f | %.0f |\n", runs, cold.Median(cold.shown),
-              cold.Max(cold.shown), cold.Median(cold.cpu), cold.Median(cold.read));
-  std::printf("| files cached | %d | %.0f | %.0f | %.0f | %.0f |\n", runs, warm.Median(warm.shown),
-              warm.Max(warm.shown), warm.Median(warm.cpu), warm.Median(warm.read));
-  const double worst = std::max({first, cold.Max(cold.shown), warm.Max(warm.shown)});
-  std::printf("\nslowest Execute: %.0f ms (target under 500 ms): %s\n", worst, worst < 500 ? "met" : "NOT met");
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("\nload average after the runs: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::printf("\n| side | runs | wall median (ms) | min | max | CPU median (ms) | Python / this (wall) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  Row("Execute on 統計, first in the process, files not cached", first, pyCold);
+  Row("Execute on 統計, files not cached", cold, pyCold);
+  Row("Python count, files not cached", pyCold, pyCold);
+  Row("Execute on 統計, files cached", warm, pyWarm);
+  Row("Python count, files cached", pyWarm, pyWarm);
+  Row("history read alone (no window), files cached", read, pyWarm);
+  const double ratio = pyWarm.Median(pyWarm.wall) / warm.Median(warm.wall);
+  std::printf("\nExecute, files cached: %.1f x Python (target at least 10 x): %s\n", ratio,
+              ratio >= 10 ? "met" : "NOT met");
 
   if (!keep) {
     std::error_code ec;

@@ -1,53 +1,35 @@
 #include "analyze/draw_history.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "files/file_io.h"
+#include "analyze/short_date.h"
+#include "files/fd.h"
 #include "text/ascii.h"
+#include "text/cp932_bytes.h"
 #include "text/errors.h"
-#include "text/line_list.h"
 
 namespace numloto {
 namespace {
 
-constexpr std::array<TDrawShape, kDrawKinds> kShapes = {{
-    {"NUM3", "NUMBERS3", 3, false, 0, 9, true},
-    {"NUM4", "NUMBERS4", 4, false, 0, 9, true},
-    {"MINI_LOTO", "MINI LOTO", 5, true, 1, 31, false},
-    {"LOTO6", "LOTO6", 6, true, 1, 43, false},
-}};
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// CP932 bytes of the characters a row is read by. No byte below 0x40 is
-// ever the second byte of a double-byte character, so ASCII tests on the
-// bytes are safe.
-constexpr std::string_view kDai = "\x91\xE6";        // 第
-constexpr std::string_view kKai = "\x89\xF1";        // 回
-constexpr std::string_view kWideBlank = "\x81\x40";  // full-width blank
-constexpr std::string_view kWideOpen = "\x81\x69";   // （
-constexpr std::string_view kWideClose = "\x81\x6A";  // ）
-
-// The digit at the front of `text` (ASCII or full-width), its value and
-// length in bytes; length 0 when there is none.
-int DigitAt(std::string_view text, int& length) {
-  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-    length = 1;
-    return text[0] - '0';
-  }
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x82) {
-    const auto second = static_cast<unsigned char>(text[1]);
-    if (second >= 0x4F && second <= 0x58) {
-      length = 2;
-      return second - 0x4F;
-    }
-  }
-  length = 0;
-  return -1;
+// Cuts the last field off `rest` into `field`; false when `rest` holds no
+// comma.
+bool PopField(std::string_view& rest, std::string_view& field) {
+  const void* comma = ::memrchr(rest.data(), ',', rest.size());
+  if (!comma) return false;
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(comma) - rest.data());
+  field = rest.substr(at + 1);
+  rest.remove_suffix(rest.size() - at);
+  return true;
 }
 
 void TrimBlanks(std::string_view& text) {
@@ -87,17 +69,20 @@ bool FieldDigits(std::string_view field, int maxDigits, std::array<std::uint8_t,
   }
   count = 0;
   while (!field.empty()) {
-    int length = 0;
+    std::size_t length = 0;
     const int digit = DigitAt(field, length);
     if (length == 0 || count == maxDigits) return false;
     digits[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(digit);
-    field.remove_prefix(static_cast<std::size_t>(length));
+    field.remove_prefix(length);
   }
   return count > 0;
 }
 
 // A LOTO value: the number its digits make, -1 when the field is no number.
 int FieldNumber(std::string_view field) {
+  // Most are written as one or two ASCII digits.
+  if (field.size() == 2 && IsAsciiDigit(field[0]) && IsAsciiDigit(field[1]))
+    return (field[0] - '0') * 10 + field[1] - '0';
   std::array<std::uint8_t, 7> digits{};
   int count = 0;
   if (!FieldDigits(field, 3, digits, count)) return -1;
@@ -106,39 +91,27 @@ int FieldNumber(std::string_view field) {
   return value;
 }
 
-// "yyyy/mm/dd" as yyyymmdd; false for any other text.
-bool ShortDate(std::string_view field, std::int32_t& yyyymmdd) {
-  if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
-  std::int32_t value = 0;
-  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-    if (field[k] < '0' || field[k] > '9') return false;
-    value = value * 10 + (field[k] - '0');
-  }
-  const int month = value / 100 % 100;
-  const int day = value % 100;
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  yyyymmdd = value;
-  return true;
-}
-
 // The number of the first "第<digits>回" in `text`; false when there is none
-// or its number has more than nine digits. A "第" found on a byte that is
-// the second half of a character is no match: the bytes after 第 must be
-// digits, and a digit byte never follows a lead byte in CP932.
+// or its number is above 999,999,999 (leading zeros are no digits of it).
+// A "第" found on a byte that is the second half of a character is no
+// match: the bytes after 第 must be digits, and a digit byte never follows
+// a lead byte in CP932.
 bool DrawNumber(std::string_view text, std::int64_t& number) {
-  for (std::size_t at = text.find(kDai); at != std::string_view::npos; at = text.find(kDai, at + 1)) {
-    std::string_view rest = text.substr(at + kDai.size());
+  for (std::size_t at = text.find(kDaiBytes); at != std::string_view::npos; at = text.find(kDaiBytes, at + 1)) {
+    std::string_view rest = text.substr(at + kDaiBytes.size());
     std::int64_t value = 0;
     int digits = 0;
-    for (int length = 0;;) {
+    int significant = 0;
+    for (std::size_t length = 0;;) {
       const int digit = DigitAt(rest, length);
       if (length == 0) break;
-      value = value * 10 + digit;
+      rest.remove_prefix(length);
       ++digits;
-      rest.remove_prefix(static_cast<std::size_t>(length));
-      if (digits > 9) break;
+      if (significant == 0 && digit == 0) continue;
+      if (++significant > 9) break;
+      value = value * 10 + digit;
     }
-    if (digits > 0 && digits <= 9 && rest.starts_with(kKai)) {
+    if (digits > 0 && significant <= 9 && rest.starts_with(kKaiBytes)) {
       number = value;
       return true;
     }
@@ -146,18 +119,75 @@ bool DrawNumber(std::string_view text, std::int64_t& number) {
   return false;
 }
 
-std::vector<std::string> ResultFiles(const std::string& folder) {
+// The names of the result files in `folder`, in byte order; `error` gets
+// the system's reason when the folder exists but cannot be listed. A name
+// whose status cannot be taken for another reason than its being gone (a
+// dangling link) is listed, so that reading it says why.
+std::vector<std::string> ResultFiles(const std::string& folder, std::string& error) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
+    if (!EndsWithNoCase(name, ".txt")) continue;
     std::error_code statError;
     // The status follows a symbolic link; FIFOs and devices are never opened.
-    if (EndsWithNoCase(name, ".txt") && it->is_regular_file(statError)) names.push_back(std::move(name));
+    const bool regular = it->is_regular_file(statError);
+    if (regular || (statError && statError != std::errc::no_such_file_or_directory)) names.push_back(std::move(name));
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    error = SystemErrorText(ec.value());
+    names.clear();
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Calls `line` with each line of `text` by the line rules of the line list
+// (breaks at CR LF, CR and LF; a NUL ends the text), without copying them.
+template <typename F>
+void ForEachLine(std::string_view text, F line) {
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  while (start < n) {
+    // A CR before the next LF ends the line there: a lone CR, or CR LF.
+    std::size_t end = std::min(text.find('\n', start), n);
+    end = std::min(text.substr(0, end).find('\r', start), end);
+    line(text.substr(start, end - start));
+    if (end == n) break;
+    start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// Reads the whole regular file open as `fd` into `bytes`; false with the
+// system's reason (empty for a FIFO, socket or device) when it cannot.
+bool ReadOpened(int fd, std::string& bytes, std::string& reason) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    reason = SystemErrorText(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : std::string();
+    return false;
+  }
+  // One byte more than the file holds, so that one short read tells its end.
+  bytes.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = SystemErrorText(errno);
+      return false;
+    }
+    used += static_cast<std::size_t>(n);
+    if (n == 0 || used < bytes.size()) break;
+  }
+  bytes.resize(used);
+  return true;
 }
 
 // Each kind's draws as met, file by file and line by line.
@@ -188,8 +218,6 @@ void Settle(std::vector<TDraw>& met, TKindHistory& history) {
 
 }  // namespace
 
-const TDrawShape& DrawShape(TDrawKind kind) { return kShapes[kind]; }
-
 std::string DateText(std::int32_t yyyymmdd) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d", yyyymmdd / 10000 % 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
@@ -199,42 +227,35 @@ std::string DateText(std::int32_t yyyymmdd) {
 TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
   const std::size_t firstComma = row.find(',');
   const std::string_view tag = row.substr(0, firstComma);
-  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
-  if (shape == kShapes.end()) return rrOther;
-  kind = static_cast<TDrawKind>(shape - kShapes.begin());
+  const auto shape =
+      std::find_if(kDrawShapes.begin(), kDrawShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
+  if (shape == kDrawShapes.end()) return rrOther;
+  kind = static_cast<TDrawKind>(shape - kDrawShapes.begin());
   if (firstComma == std::string_view::npos) return rrBad;
 
-  // Fields from the end: the values, then the date, then everything back
-  // to the tag is the draw line and its date line.
-  const int valueFields = shape->Positional ? 1 : shape->Picks + (shape->Bonus ? 1 : 0);
-  std::array<std::string_view, 8> tail;  // values in row order, then the date at [valueFields]
+  // Fields from the end: the values, last first, then the date; what is
+  // left back to the tag is the draw line and its date line.
+  const int valueFields = shape->ValueFields();
   std::string_view rest = row.substr(firstComma + 1);
-  for (int k = 0; k <= valueFields; ++k) {
-    const std::size_t comma = rest.rfind(',');
-    if (comma == std::string_view::npos) return rrBad;
-    tail[static_cast<std::size_t>(k)] = rest.substr(comma + 1);
-    rest = rest.substr(0, comma);
-  }
-  // rest now holds the draw line and the date line: at least two fields.
-  if (rest.find(',') == std::string_view::npos) return rrBad;
-  std::reverse(tail.begin(), tail.begin() + valueFields);
-  const std::string_view date = tail[static_cast<std::size_t>(valueFields)];
-  if (!ShortDate(date, draw.Date) || !DrawNumber(rest, draw.Number)) return rrBad;
-
+  std::string_view field;
   draw.Values.fill(0);
-  if (shape->Positional) {
-    int count = 0;
-    if (!FieldDigits(tail[0], shape->Picks, draw.Values, count) || count != shape->Picks) return rrBad;
-    return rrDraw;
-  }
-  std::array<bool, 64> used{};
-  for (int k = 0; k < valueFields; ++k) {
-    const int value = FieldNumber(tail[static_cast<std::size_t>(k)]);
-    if (value < shape->Low || value > shape->High || used[static_cast<std::size_t>(value)]) return rrBad;
-    used[static_cast<std::size_t>(value)] = true;
+  std::uint64_t used = 0;  // LOTO numbers met, one bit each
+  for (int k = valueFields - 1; k >= 0; --k) {
+    if (!PopField(rest, field)) return rrBad;
+    if (shape->Positional) {
+      int count = 0;
+      if (!FieldDigits(field, shape->Picks, draw.Values, count) || count != shape->Picks) return rrBad;
+      continue;
+    }
+    const int value = FieldNumber(field);
+    if (value < shape->Low || value > shape->High || (used >> value & 1) != 0) return rrBad;
+    used |= std::uint64_t{1} << value;
     draw.Values[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value);
   }
-  std::sort(draw.Values.begin(), draw.Values.begin() + shape->Picks);
+  // rest then holds the date, and before it at least two fields.
+  if (!PopField(rest, field) || rest.find(',') == std::string_view::npos) return rrBad;
+  if (!ReadShortDateField(field, draw.Date) || !DrawNumber(rest, draw.Number)) return rrBad;
+  if (!shape->Positional) std::sort(draw.Values.begin(), draw.Values.begin() + shape->Picks);
   return rrDraw;
 }
 
@@ -248,41 +269,65 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   TDrawHistory history;
   TGathered gathered;
   TDraw draw;
-  const std::vector<std::string> names = ResultFiles(folder);
-  // Asking for every file at once lets the disk serve them in one sweep
-  // instead of one request at a time as the loop reaches them.
-  for (const std::string& name : names) {
-    const int fd = ::open((folder + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-    ::close(fd);
+  const std::vector<std::string> names = ResultFiles(folder, history.FolderError);
+  if (names.empty()) return history;
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    history.FolderError = SystemErrorText(errno);
+    return history;
   }
-  for (const std::string& name : names) {
-    std::vector<std::string> lines;
-    try {
-      lines = SplitLines(LoadFileBytes(folder + name));
-    } catch (const EFOpenError&) {
-      ++history.UnreadableFiles;
-      continue;
+  // The files of a batch are opened and asked of the disk at once, so that
+  // the disk serves them in one sweep instead of one request at a time as
+  // the loop reaches them; each file is opened once, by its name alone.
+  constexpr std::size_t kBatch = 256;
+  std::vector<TFd> opened;
+  std::vector<int> openErrors;
+  std::string text;
+  std::string reason;
+  for (std::size_t begin = 0; begin < names.size(); begin += kBatch) {
+    const std::size_t end = std::min(names.size(), begin + kBatch);
+    opened.clear();
+    openErrors.clear();
+    for (std::size_t k = begin; k < end; ++k) {
+      // Without O_NONBLOCK the open of a FIFO put in place of a file would
+      // wait for a writer.
+      TFd fd(::openat(dir.get(), names[k].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      openErrors.push_back(fd.get() < 0 ? errno : 0);
+      if (fd.get() >= 0) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+      opened.push_back(std::move(fd));
     }
-    ++history.Files;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (lines[k].empty()) continue;
-      TDrawKind kind = dkNumbers3;
-      switch (ReadDrawRow(lines[k], kind, draw)) {
-        case rrDraw:
-          gathered.Draws[kind].push_back(draw);
-          break;
-        case rrBad: {
-          TKindHistory& h = history.Kinds[kind];
-          ++h.SkippedRows;
-          if (h.SkippedAt.size() < kSkippedPlaces) h.SkippedAt.push_back({name, static_cast<int>(k) + 1});
-          break;
-        }
-        case rrOther:
-          ++history.OtherRows;
-          break;
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::string& name = names[k];
+      TFd& fd = opened[k - begin];
+      const bool read =
+          fd.get() >= 0 ? ReadOpened(fd.get(), text, reason) : (reason = SystemErrorText(openErrors[k - begin]), false);
+      fd.Close();
+      if (!read) {
+        ++history.UnreadableFiles;
+        if (history.UnreadableAt.size() < kSkippedPlaces) history.UnreadableAt.push_back({name, reason});
+        continue;
       }
+      ++history.Files;
+      int lineNumber = 0;
+      ForEachLine(text, [&](std::string_view line) {
+        ++lineNumber;
+        if (line.empty()) return;
+        TDrawKind kind = dkNumbers3;
+        switch (ReadDrawRow(line, kind, draw)) {
+          case rrDraw:
+            gathered.Draws[kind].push_back(draw);
+            break;
+          case rrBad: {
+            TKindHistory& h = history.Kinds[kind];
+            ++h.SkippedRows;
+            if (h.SkippedAt.size() < kSkippedPlaces) h.SkippedAt.push_back({name, lineNumber});
+            break;
+          }
+          case rrOther:
+            ++history.OtherRows;
+            break;
+        }
+      });
     }
   }
   for (TDrawKind kind : AllDrawKinds) Settle(gathered.Draws[kind], history.Kinds[kind]);

@@ -8,24 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analyze/draw_kinds.h"
+
 namespace numloto {
-
-// In the order of the statistics tab's sub-tabs.
-enum TDrawKind : std::uint8_t { dkNumbers3 = 0, dkNumbers4 = 1, dkMiniLoto = 2, dkLoto6 = 3 };
-inline constexpr int kDrawKinds = 4;
-inline constexpr std::array<TDrawKind, kDrawKinds> AllDrawKinds = {dkNumbers3, dkNumbers4, dkMiniLoto, dkLoto6};
-
-// What a kind's rows hold.
-struct TDrawShape {
-  std::string_view Tag;   // first field of its rows: "NUM3", "NUM4", "MINI_LOTO", "LOTO6"
-  std::string_view Name;  // as the user knows it: "NUMBERS3", "NUMBERS4", "MINI LOTO", "LOTO6"
-  int Picks;              // main numbers (LOTO) or digits (NUMBERS)
-  bool Bonus;             // a bonus number follows the main numbers
-  int Low;                // smallest number or digit
-  int High;               // largest number or digit
-  bool Positional;        // digits in their places (NUMBERS), not a set of numbers
-};
-const TDrawShape& DrawShape(TDrawKind kind);
 
 // Plain bytes, so that gathering and sorting many draws only copies them.
 struct TDraw {
@@ -53,9 +38,11 @@ enum TRowRead : std::uint8_t {
 // and the draw number the digits of the first "第N回" in the fields between
 // (the draw line and its date line, which may hold commas themselves).
 // A value reads from its digits, ASCII or full-width, with blanks and one
-// pair of brackets around them allowed: "05", "(05)", "（０５）" are 5.
-// It is rrBad when fields are missing, the date is no "yyyy/mm/dd", there
-// is no draw number (or one of more than nine digits), a value is out of
+// pair of brackets around them allowed: "05", "(05)", "（０５）" are 5. A
+// draw number's leading zeros are no digits of it: "第0001回" is draw 1.
+// It is rrBad when fields are missing, the date is no date ShortDateField
+// could write (a real day written "yyyy/mm/dd", 0100/01/01 to 9999/12/31),
+// there is no draw number (or one above 999,999,999), a value is out of
 // range, a LOTO number repeats within the draw, or a NUMBERS field holds
 // other than the kind's count of digits. `kind` is set unless rrOther;
 // `draw` is meaningful only for rrDraw.
@@ -85,11 +72,25 @@ struct TKindHistory {
 
 inline constexpr std::size_t kSkippedPlaces = 10;
 
+struct TUnreadableFile {
+  std::string File;    // file name (UTF-8, as the file system has it)
+  std::string Reason;  // the system's reason ("Permission denied")
+  friend bool operator==(const TUnreadableFile&, const TUnreadableFile&) = default;
+};
+
 struct TDrawHistory {
   std::array<TKindHistory, kDrawKinds> Kinds;
   int Files = 0;            // result files read
   int UnreadableFiles = 0;  // result files that could not be read
   int OtherRows = 0;        // rows of no kind
+  // The system's reason when the folder exists but cannot be listed (then
+  // nothing else is known); empty otherwise.
+  std::string FolderError;
+  std::vector<TUnreadableFile> UnreadableAt;  // the first unreadable files (at most kSkippedPlaces)
+
+  // True when every result file the folder holds was read: the kinds are
+  // then all the folder says.
+  bool Complete() const { return FolderError.empty() && UnreadableFiles == 0; }
 
   const TKindHistory& operator[](TDrawKind kind) const { return Kinds[kind]; }
 };
@@ -99,9 +100,10 @@ struct TDrawHistory {
 // gathers each kind's draws. A draw met again counts once; when the rows
 // differ (date or values) the first one, by file name and then by line,
 // is kept and the draw is listed as a conflict. Rows that do not read are
-// counted and skipped, empty lines ignored, files that cannot be read
-// counted. A folder that does not exist gives an empty history. Never
-// throws for what the files hold.
+// counted and skipped, empty lines ignored. A folder that does not exist
+// gives an empty history; one that exists but cannot be listed gives its
+// reason in FolderError; a file that cannot be read is counted, with its
+// reason, and the rest read. Never throws for what the folder holds.
 TDrawHistory ReadDrawHistory(const std::string& folder);
 
 // One number of a LOTO kind, or one digit in one place of a NUMBERS kind.

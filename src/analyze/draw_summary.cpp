@@ -27,7 +27,28 @@ std::string Listed(std::int64_t count, const std::vector<T>& items, F name) {
 
 }  // namespace
 
+std::string DrawHistoryState(const TDrawHistory& history) {
+  if (!history.FolderError.empty()) return "結果フォルダを読めません: " + history.FolderError;
+  if (history.UnreadableFiles > 0) {
+    // The first file by name and its reason; the window's tooltip lists the rest.
+    std::string text = "結果ファイルを読めません";
+    std::int64_t named = 0;
+    if (!history.UnreadableAt.empty()) {
+      const TUnreadableFile& first = history.UnreadableAt.front();
+      text += ": " + first.File;
+      if (!first.Reason.empty()) text += ": " + first.Reason;
+      named = 1;
+    }
+    if (history.UnreadableFiles > named)
+      text += "　ほか " + std::to_string(history.UnreadableFiles - named) + "ファイル";
+    return text;
+  }
+  if (history.Files == 0) return "結果ファイルがありません。取得・解析準備・解析を実行してください。";
+  return {};
+}
+
 std::string DrawSummary(TDrawKind kind, const TDrawHistory& history) {
+  if (std::string state = DrawHistoryState(history); !state.empty()) return state;
   const TKindHistory& h = history[kind];
   std::string text;
   if (h.Draws.empty()) {
@@ -42,7 +63,6 @@ std::string DrawSummary(TDrawKind kind, const TDrawHistory& history) {
   text += "　読めない行: " + std::to_string(h.SkippedRows);
   text += "　食い違い: " + Listed(static_cast<std::int64_t>(h.Conflicts.size()), h.Conflicts, Draw);
   if (history.OtherRows > 0) text += "　種類のない行: " + std::to_string(history.OtherRows);
-  if (history.UnreadableFiles > 0) text += "　読めないファイル: " + std::to_string(history.UnreadableFiles);
   return text;
 }
 

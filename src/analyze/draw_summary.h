@@ -7,9 +7,14 @@
 
 namespace numloto {
 
-// The summary line of a kind: draws, first and last, missing draw numbers,
-// rows skipped, conflicts, and rows of no kind or unreadable files when
-// there are any. Lists name at most five items, then "…".
+// What stands in for the figures when the history cannot be trusted or is
+// empty: the folder or a file that cannot be read (with the system's
+// reason), or no result file at all; "" when the figures can be shown.
+std::string DrawHistoryState(const TDrawHistory& history);
+
+// The summary line of a kind: the state above when there is one, else
+// draws, first and last, missing draw numbers, rows skipped, conflicts, and
+// rows of no kind when there are any. Lists name at most five items, then "…".
 std::string DrawSummary(TDrawKind kind, const TDrawHistory& history);
 
 // The name of a NUMBERS place, from the left: "千の位" ... "一の位"; ""

@@ -1,8 +1,8 @@
 #include "analyze/lotto_rows.h"
 
-#include <string_view>
-
+#include "analyze/draw_kinds.h"
 #include "analyze/short_date.h"
+#include "text/cp932_bytes.h"
 
 namespace numloto {
 namespace {
@@ -10,10 +10,13 @@ namespace {
 // A line without the bytes of 第 cannot match the heading pattern once
 // decoded, so only the lines holding them are decoded and tested.
 bool IsHeading(const TRegExp& regExp, const std::string& line) {
-  return line.find("\x91\xE6") != std::string::npos && regExp.Test(line);
+  return line.find(kDaiBytes) != std::string::npos && regExp.Test(line);
 }
 
-void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) {
+// A draw is its heading line, its date line and one line for each value
+// field of the kind's rows.
+void ParsePast(TAnalyzeContext& ctx, const TDrawShape& shape) {
+  const int linesAfterDate = shape.ValueFields();
   ctx.RegExp.SetPattern("第[0-9]+回");
   const TRegExp& heading = ctx.RegExp;
   const TLineList& lines = ctx.Lines;
@@ -25,7 +28,7 @@ void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) 
     }
     std::string row;
     row.reserve(96);
-    row += kind;
+    row += shape.Tag;
     row += ',';
     row += lines[i];
     const std::string& date = lines[i + 1];
@@ -44,8 +47,8 @@ void ParsePast(TAnalyzeContext& ctx, std::string_view kind, int linesAfterDate) 
 
 }  // namespace
 
-void ParseMiniLotoPast(TAnalyzeContext& ctx) { ParsePast(ctx, "MINI_LOTO", 6); }
+void ParseMiniLotoPast(TAnalyzeContext& ctx) { ParsePast(ctx, DrawShape(dkMiniLoto)); }
 
-void ParseLoto6Past(TAnalyzeContext& ctx) { ParsePast(ctx, "LOTO6", 7); }
+void ParseLoto6Past(TAnalyzeContext& ctx) { ParsePast(ctx, DrawShape(dkLoto6)); }
 
 }  // namespace numloto

@@ -3,11 +3,15 @@
 #include <array>
 #include <utility>
 
+#include "analyze/draw_kinds.h"
 #include "analyze/short_date.h"
 #include "text/cp932.h"
 #include "text/errors.h"
 
 namespace numloto {
+
+// A NUMBERS row carries its value line as one field.
+static_assert(DrawShape(dkNumbers3).ValueFields() == 1 && DrawShape(dkNumbers4).ValueFields() == 1);
 
 void ParseNumbersPast(TAnalyzeContext& ctx) {
   static const std::string kBlockStart = Utf8ToCp932("回別");
@@ -26,8 +30,8 @@ void ParseNumbersPast(TAnalyzeContext& ctx) {
     std::size_t n = 0;
     while (lines[i] != kDateLabel) {
       if (n >= kSlots) throw ERangeError("Range check error");
-      num3[n] = "NUM3," + lines[i];
-      num4[n] = "NUM4," + lines[i];
+      num3[n].assign(DrawShape(dkNumbers3).Tag).append(1, ',').append(lines[i]);
+      num4[n].assign(DrawShape(dkNumbers4).Tag).append(1, ',').append(lines[i]);
       ++i;
       ++n;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "text/cp932.h"
+#include "text/cp932_bytes.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -140,38 +141,12 @@ class TScan {
   char Peek(std::size_t& n) const {
     n = 1;
     if (p_ >= s_.size()) return '\0';
-    auto b = static_cast<unsigned char>(s_[p_]);
+    const auto b = static_cast<unsigned char>(s_[p_]);
     if (b < 0x80) return b == '.' ? '/' : b == '\0' ? '\x01' : static_cast<char>(b);
-    n = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
-    if (n == 1 || p_ + 1 >= s_.size()) return '\0';
-    if (b != 0x81 && b != 0x82) return '\0';
-    auto t = static_cast<unsigned char>(s_[p_ + 1]);
-    if (b == 0x82) {
-      if (t >= 0x4F && t <= 0x58) return static_cast<char>('0' + (t - 0x4F));
-      if (t >= 0x60 && t <= 0x79) return static_cast<char>('A' + (t - 0x60));
-      if (t >= 0x81 && t <= 0x9A) return static_cast<char>('a' + (t - 0x81));
-      return '\0';
-    }
-    switch (t) {
-      case 0x40:
-        return ' ';
-      case 0x44:
-        return '/';  // ．
-      case 0x46:
-        return ':';
-      case 0x5E:
-        return '/';
-      case 0x69:
-        return '(';
-      case 0x6A:
-        return ')';
-      case 0x7B:
-        return '+';
-      case 0x7C:
-        return '-';
-      default:
-        return '\0';
-    }
+    n = CharLength(s_.substr(p_));
+    if (n == 1) return '\0';
+    const char c = WideAscii(b, static_cast<unsigned char>(s_[p_ + 1]));
+    return c == '.' ? '/' : c;
   }
 
   std::string_view s_;
@@ -355,6 +330,21 @@ std::string ShortDateField(std::string_view cp932Text) {
   ReadTime(scan);
   if (!scan.End()) RaiseNoDate();
   return WrittenDateField(date);
+}
+
+bool ReadShortDateField(std::string_view field, std::int32_t& yyyymmdd) {
+  if (field.size() != 10 || field[4] != '/' || field[7] != '/') return false;
+  std::int32_t value = 0;
+  for (std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (field[k] < '0' || field[k] > '9') return false;
+    value = value * 10 + (field[k] - '0');
+  }
+  const int year = value / 10000;
+  const int month = value / 100 % 100;
+  const int day = value % 100;
+  if (year < 100 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  yyyymmdd = value;
+  return true;
 }
 
 }  // namespace numloto

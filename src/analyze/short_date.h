@@ -1,5 +1,6 @@
 #pragma once
 // The normalised draw date that follows every date line in result rows.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ namespace numloto {
 // of type (String) into type (Date)" for a date before 0100/01/01 or after
 // 9999/12/31.
 std::string ShortDateField(std::string_view cp932Text);
+
+// True when `field` is a date as ShortDateField writes it: "yyyy/mm/dd", a
+// real day from 0100/01/01 to 9999/12/31; `yyyymmdd` then holds it.
+bool ReadShortDateField(std::string_view field, std::int32_t& yyyymmdd);
 
 }  // namespace numloto

@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -35,9 +36,27 @@ T* Named(T* object, const QString& name) {
   return object;
 }
 
+// Whole-number ticks from 0, at most five steps of 1, 2 or 5 times a power
+// of ten, the top at or above `highest`: a count axis never reads 0.2.
+void SetCountRange(QValueAxis* axis, int highest) {
+  int step = 1;
+  for (int scale = 1; highest > 5 * step; scale *= 10) {
+    for (const int m : {1, 2, 5}) {
+      step = m * scale;
+      if (highest <= 5 * step) break;
+    }
+  }
+  const int steps = std::max(1, (highest + step - 1) / step);
+  axis->setRange(0, steps * step);
+  axis->setTickCount(steps + 1);
+  axis->setMinorTickCount(0);
+}
+
 }  // namespace
 
 QString PlaceName(TDrawKind kind, int place) { return QString::fromStdString(PlaceText(kind, place)); }
+
+QString StatsState(const TDrawHistory& history) { return QString::fromStdString(DrawHistoryState(history)); }
 
 QString StatsSummary(TDrawKind kind, const TDrawHistory& history) {
   return QString::fromStdString(DrawSummary(kind, history));
@@ -178,6 +197,7 @@ TStatsView::TStatsView(QWidget* parent) : QWidget(parent) {
   GridStatsNum4 = panes_[dkNumbers4].Grid;
   GridStatsMiniLoto = panes_[dkMiniLoto].Grid;
   GridStatsLoto6 = panes_[dkLoto6].Grid;
+  ApplyPalette();
 }
 
 TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
@@ -194,17 +214,14 @@ TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
   pane.Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(pane.Summary);
 
-  auto* splitter = new QSplitter(Qt::Horizontal, pane.Sheet);
+  auto* splitter = pane.Splitter = new QSplitter(Qt::Horizontal, pane.Sheet);
   layout->addWidget(splitter, 1);
 
-  // The chart keeps the window's font: Qt Charts' themes bring their own.
-  const QFont font = this->font();
   auto* chart = new QChart;
   chart->setAnimationOptions(QChart::NoAnimation);
   chart->setMargins(QMargins(2, 2, 2, 2));
   chart->setBackgroundRoundness(0);
   chart->legend()->setAlignment(Qt::AlignTop);
-  chart->legend()->setFont(font);
   auto* series = new QBarSeries;
   if (shape.Positional) {
     for (int place = 0; place < shape.Picks; ++place) pane.Sets.push_back(new QBarSet(PlaceName(kind, place)));
@@ -240,11 +257,7 @@ TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
   pane.AxisY = new QValueAxis;
   pane.AxisY->setTitleText(QStringLiteral("出現回数"));
   pane.AxisY->setLabelFormat(QStringLiteral("%d"));
-  pane.AxisY->setRange(0, 1);
-  for (QAbstractAxis* axis : {axisX, static_cast<QAbstractAxis*>(pane.AxisY)}) {
-    axis->setLabelsFont(font);
-    axis->setTitleFont(font);
-  }
+  SetCountRange(pane.AxisY, 0);
   chart->addAxis(axisX, Qt::AlignBottom);
   chart->addAxis(pane.AxisY, Qt::AlignLeft);
   series->attachAxis(axisX);
@@ -297,14 +310,27 @@ void TStatsView::Execute(const std::string& resultDir) {
 void TStatsView::Show(TDrawKind kind) {
   TPane& pane = panes_[kind];
   const TKindHistory& h = history_[kind];
-  pane.Summary->setText(StatsSummary(kind, history_));
+  const QString state = StatsState(history_);
+  const bool figures = state.isEmpty();
+  pane.Summary->setText(figures ? StatsSummary(kind, history_) : state);
+  // A state stands alone in the middle of the pane.
+  pane.Summary->setAlignment(figures ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+  pane.Splitter->setVisible(figures);
+  // The tooltip lists where: the rows skipped, or the files not read.
   QStringList places;
-  for (const TRowPlace& p : h.SkippedAt)
-    places << QStringLiteral("読めない行: %1 %2行目").arg(QString::fromStdString(p.File)).arg(p.Line);
-  if (h.SkippedRows > static_cast<int>(h.SkippedAt.size())) places << QStringLiteral("…");
+  if (figures) {
+    for (const TRowPlace& p : h.SkippedAt)
+      places << QStringLiteral("読めない行: %1 %2行目").arg(QString::fromStdString(p.File)).arg(p.Line);
+    if (h.SkippedRows > static_cast<int>(h.SkippedAt.size())) places << QStringLiteral("…");
+  } else {
+    for (const TUnreadableFile& f : history_.UnreadableAt)
+      places << QString::fromStdString(f.Reason.empty() ? f.File : f.File + ": " + f.Reason);
+    if (history_.UnreadableFiles > static_cast<int>(history_.UnreadableAt.size())) places << QStringLiteral("…");
+  }
   pane.Summary->setToolTip(places.join(QLatin1Char('\n')));
 
-  std::vector<TNumberCount> counts = CountNumbers(kind, h);
+  std::vector<TNumberCount> counts;
+  if (figures) counts = CountNumbers(kind, h);
   const TDrawShape& shape = DrawShape(kind);
   std::vector<QList<qreal>> values(pane.Sets.size());
   int highest = 0;
@@ -321,9 +347,34 @@ void TStatsView::Show(TDrawKind kind) {
     if (pane.Sets[k]->count() > 0) pane.Sets[k]->remove(0, pane.Sets[k]->count());
     pane.Sets[k]->append(values[k]);
   }
-  pane.AxisY->setRange(0, std::max(highest, 1));
-  pane.AxisY->applyNiceNumbers();
+  SetCountRange(pane.AxisY, highest);
   pane.Model->SetCounts(std::move(counts));
+}
+
+void TStatsView::ApplyPalette() {
+  const QPalette& pal = palette();
+  const bool dark = pal.color(QPalette::Base).lightness() < 128;
+  const QFont font = this->font();
+  for (TPane& pane : panes_) {
+    QChart* chart = pane.Chart->chart();
+    chart->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    // The theme brings its own background, text colours and fonts: the
+    // window's palette and font win.
+    chart->setBackgroundBrush(pal.color(QPalette::Base));
+    chart->legend()->setLabelColor(pal.color(QPalette::Text));
+    chart->legend()->setFont(font);
+    for (QAbstractAxis* axis : chart->axes()) {
+      axis->setLabelsBrush(pal.color(QPalette::Text));
+      axis->setTitleBrush(pal.color(QPalette::Text));
+      axis->setLabelsFont(font);
+      axis->setTitleFont(font);
+    }
+  }
+}
+
+void TStatsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) ApplyPalette();
 }
 
 void TStatsView::showEvent(QShowEvent* event) {
@@ -331,19 +382,16 @@ void TStatsView::showEvent(QShowEvent* event) {
   if (grown_) return;
   grown_ = true;
   QWidget* top = window();
-  QSize size = top->size().expandedTo(QSize(kGrowWidth, kGrowHeight));
-  QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
-  if (area.isValid()) size = size.boundedTo(area.size());
-  if (size == top->size()) return;
-  QRect frame = top->frameGeometry();
-  top->resize(size);
-  // Keep the window's centre where it was, inside the screen.
-  if (area.isValid()) {
-    QPoint topLeft = frame.center() - QPoint(size.width() / 2, size.height() / 2);
-    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    top->move(topLeft);
-  }
+  const QScreen* screen = top->screen();
+  if (!screen) return;
+  // The corner stays where it is, so Execute stays under the pointer; the
+  // frame may reach the available area's edges, never past them.
+  const QRect area = screen->availableGeometry();
+  const QRect frame = top->frameGeometry();
+  const QSize decoration = frame.size() - top->size();
+  const QSize room = QSize(area.right() - frame.left() + 1, area.bottom() - frame.top() + 1) - decoration;
+  const QSize size = top->size().expandedTo(QSize(kGrowWidth, kGrowHeight).boundedTo(room));
+  if (size != top->size()) top->resize(size);
 }
 
 }  // namespace numloto

@@ -14,6 +14,7 @@
 class QBarSet;
 class QChartView;
 class QLabel;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QValueAxis;
@@ -50,9 +51,15 @@ class TStatsModel : public QAbstractTableModel {
 // The name of a NUMBERS place, from the left: "千の位" ... "一の位".
 QString PlaceName(TDrawKind kind, int place);
 
+// What the tab shows in place of every kind's figures when the history
+// cannot be shown as the truth: the result folder or a result file exists
+// but cannot be read (with the system's reason), or there are no result
+// files. Empty when the figures can be shown.
+QString StatsState(const TDrawHistory& history);
+
 // The summary line of a kind (draws, first and last, missing draw numbers,
-// rows skipped, conflicts, and rows of no kind or unreadable files when
-// there are any).
+// rows skipped, conflicts, and rows of no kind when there are any); the
+// state instead when there is one.
 QString StatsSummary(TDrawKind kind, const TDrawHistory& history);
 
 class TStatsView : public QWidget {
@@ -82,24 +89,29 @@ class TStatsView : public QWidget {
   QTableView* GridStatsLoto6;
 
   // Reads the result files in `resultDir` (UTF-8, ending in "/") afresh and
-  // shows every kind. Never writes.
+  // shows every kind, or only the state (StatsState) when there is one:
+  // the charts and tables are then hidden and empty. Never writes.
   void Execute(const std::string& resultDir);
 
   const TDrawHistory& History() const { return history_; }
   TStatsModel* Model(TDrawKind kind) const { return panes_[kind].Model; }
   // What holds a kind's chart and table side by side (the window remembers
   // where the user left the divide).
-  QSplitter* Splitter(TDrawKind kind) const { return panes_[kind].Sheet->findChild<QSplitter*>(); }
+  QSplitter* Splitter(TDrawKind kind) const { return panes_[kind].Splitter; }
 
  protected:
   // The first time the tab shows, a window smaller than the charts need
-  // grows (never past the screen).
+  // grows where it stands: its corner stays put and its frame never passes
+  // the screen's available area.
   void showEvent(QShowEvent* event) override;
+  // The charts follow the palette: Qt Charts' dark theme on a dark base.
+  void changeEvent(QEvent* event) override;
 
  private:
   struct TPane {
     QWidget* Sheet = nullptr;
     QLabel* Summary = nullptr;
+    QSplitter* Splitter = nullptr;  // the chart and the table
     QChartView* Chart = nullptr;
     QTableView* Grid = nullptr;
     TStatsModel* Model = nullptr;
@@ -109,6 +121,7 @@ class TStatsView : public QWidget {
 
   TPane MakePane(TDrawKind kind, const char* suffix);
   void Show(TDrawKind kind);
+  void ApplyPalette();
 
   std::array<TPane, kDrawKinds> panes_;
   TDrawHistory history_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "text/ascii.h"
+#include "text/cp932_bytes.h"
 
 namespace numloto {
 namespace {
@@ -87,8 +88,6 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return std::min(n, s.size());
 }
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -124,7 +123,7 @@ std::string Cp932ToFileName(std::string_view cp932) {
       ++i;
       continue;
     }
-    const std::size_t n = IsLeadByte(b) && i + 1 < cp932.size() ? 2 : 1;
+    const std::size_t n = CharLength(cp932.substr(i));
     const std::string_view piece = cp932.substr(i, n);
     if (Decoder().ConvertExactly(piece, decoded) && Encoder().ConvertExactly(decoded, encoded) && encoded == piece) {
       out += decoded;

@@ -8,6 +8,7 @@
 
 #include "support/cp932_pages.h"
 #include "support/temp_dir.h"
+#include "support/user_permissions.h"
 
 namespace numloto {
 namespace {
@@ -100,6 +101,29 @@ TEST(DrawRowTest, RowsAsTheAnalysisWritesThemAndWhatIsRefused) {
        9,
        "2003/02/03",
        {1, 2, 3}},
+      {"leading zeros are no digits of the draw number",
+       "NUM3,第0000000001回,x,2003/02/03,123",
+       rrDraw,
+       dkNumbers3,
+       1,
+       "2003/02/03",
+       {1, 2, 3}},
+      {"full-width leading zeros",
+       "NUM3,第００１２回,x,2003/02/03,123",
+       rrDraw,
+       dkNumbers3,
+       12,
+       "2003/02/03",
+       {1, 2, 3}},
+      {"leap day", "NUM3,第1回,x,2004/02/29,123", rrDraw, dkNumbers3, 1, "2004/02/29", {1, 2, 3}},
+      {"first day a date field holds",
+       "NUM3,第1回,0100/01/01,0100/01/01,123",
+       rrDraw,
+       dkNumbers3,
+       1,
+       "0100/01/01",
+       {1, 2, 3}},
+      {"last day", "NUM3,第1回,x,9999/12/31,123", rrDraw, dkNumbers3, 1, "9999/12/31", {1, 2, 3}},
       {"nine-digit draw number",
        "NUM3,第999999999回,x,2003/02/03,123",
        rrDraw,
@@ -114,7 +138,13 @@ TEST(DrawRowTest, RowsAsTheAnalysisWritesThemAndWhatIsRefused) {
       {"no draw number", "NUM3,ご注意,2003.02.03,2003/02/03,251", rrBad, dkNumbers3},
       {"draw number of ten digits", "NUM3,第1234567890回,x,2003/02/03,251", rrBad, dkNumbers3},
       {"date not normalised", "NUM3,第1回,x,2003/2/3,251", rrBad, dkNumbers3},
+      {"ten significant digits after zeros", "NUM3,第01234567890回,x,2003/02/03,251", rrBad, dkNumbers3},
       {"impossible month", "NUM3,第1回,x,2003/13/03,251", rrBad, dkNumbers3},
+      {"impossible day", "NUM3,第1回,x,2003/02/30,251", rrBad, dkNumbers3},
+      {"leap day of a common year", "NUM3,第1回,x,2003/02/29,251", rrBad, dkNumbers3},
+      {"day 31 of a month of 30", "NUM3,第1回,x,2003/04/31,251", rrBad, dkNumbers3},
+      {"year 0", "NUM3,第1回,x,0000/12/31,251", rrBad, dkNumbers3},
+      {"year before 100", "NUM3,第1回,x,0099/12/31,251", rrBad, dkNumbers3},
       {"mini loto number above 31", "MINI_LOTO,第1回,x,2005/04/05,01,02,03,04,32,06", rrBad, dkMiniLoto},
       {"mini loto bonus above 31", "MINI_LOTO,第1回,x,2005/04/05,01,02,03,04,05,(32)", rrBad, dkMiniLoto},
       {"loto6 number above 43", "LOTO6,第1回,x,2005/04/05,1,2,3,4,5,44,7", rrBad, dkLoto6},
@@ -276,6 +306,62 @@ TEST(DrawHistoryTest, FolderTotals) {
   const TDrawHistory none = ReadDrawHistory(dir.Path() + "no-such-folder/");
   EXPECT_EQ(none.Files, 0);
   for (TDrawKind kind : AllDrawKinds) EXPECT_TRUE(none[kind].Draws.empty());
+}
+
+TEST(DrawHistoryTest, LinesBreakAsTheLineListSplitsThem) {
+  TTempDir dir;
+  // CR LF, a lone CR, a lone LF, an empty line, no break after the last
+  // line; a NUL ends the text.
+  const std::string text = Sj(Mini(1, "1,2,3,4,5,6")) + "\r\n" + Sj(Mini(2, "1,2,3,4,5,6")) + "\r" +
+                           Sj(Mini(3, "1,2,3,4,5,6")) + "\n" + "MINI_LOTO,x\r\n\r\n" + Sj(Mini(4, "1,2,3,4,5,6")) +
+                           "\n\r" + "MINI_LOTO,y\r\r\n" + Sj(Mini(5, "1,2,3,4,5,6")) + std::string(1, '\0') +
+                           Sj(Mini(6, "1,2,3,4,5,6"));
+  dir.Write("result/a.txt", text);
+  const TDrawHistory history = ReadDrawHistory(dir.Path() + "result/");
+  const TKindHistory& h = history[dkMiniLoto];
+  EXPECT_EQ(Numbers(h), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(h.SkippedAt, (std::vector<TRowPlace>{{"a.txt", 4}, {"a.txt", 8}}));
+}
+
+TEST(DrawHistoryTest, AFolderThatIsNoFolderSaysWhy) {
+  TTempDir dir;
+  dir.Write("result", Rows({Mini(1, "1,2,3,4,5,6")}));
+  const TDrawHistory history = ReadDrawHistory(dir.Path() + "result/");
+  EXPECT_EQ(history.FolderError, "Not a directory");
+  EXPECT_FALSE(history.Complete());
+  EXPECT_EQ(history.Files, 0);
+
+  const TDrawHistory none = ReadDrawHistory(dir.Path() + "no-such-folder/");
+  EXPECT_TRUE(none.Complete());
+  EXPECT_EQ(none.FolderError, "");
+}
+
+TEST(DrawHistoryTest, WhatAnOrdinaryUserCannotReadIsCountedWithTheReason) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  dir.Write("result/a.txt", Rows({Mini(1, "1,2,3,4,5,6")}));
+  dir.Write("result/b.txt", Rows({Mini(2, "1,2,3,4,5,6")}));
+  dir.Write("result/c.txt", Rows({Mini(3, "1,2,3,4,5,6")}));
+  const std::string result = dir.Path() + "result/";
+  fs::permissions(result + "b.txt", fs::perms::none);
+  test::TUserPermissions user;
+  if (!test::TUserPermissions::Unreadable(result + "b.txt"))
+    GTEST_SKIP() << "SKIPPED: a file with mode 000 can still be read here, so the unreadable case cannot be made";
+
+  TDrawHistory history = ReadDrawHistory(result);
+  EXPECT_EQ(history.Files, 2);
+  EXPECT_EQ(history.UnreadableFiles, 1);
+  EXPECT_EQ(history.UnreadableAt, (std::vector<TUnreadableFile>{{"b.txt", "Permission denied"}}));
+  EXPECT_FALSE(history.Complete());
+  EXPECT_EQ(Numbers(history[dkMiniLoto]), (std::vector<std::int64_t>{1, 3}));
+
+  fs::permissions(result, fs::perms::none);
+  history = ReadDrawHistory(result);
+  EXPECT_EQ(history.FolderError, "Permission denied");
+  EXPECT_EQ(history.Files, 0);
+  EXPECT_EQ(history.UnreadableFiles, 0);
+  EXPECT_TRUE(history[dkMiniLoto].Draws.empty());
+  fs::permissions(result, fs::perms::owner_all);
 }
 
 TEST(DrawHistoryTest, MissingCountSpansRanges) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "analyze/draw_history.h"
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
 #include "support/cp932_pages.h"
@@ -221,6 +222,52 @@ TEST(NumbersRowsTest, Errors) {
   EXPECT_EQ(ErrorOf<EVariantError>(ParseNumbersPast,
                                    Page({"回別", "第1回", "第2回", "抽せん日", "2004/11/13", "2004/11/31"})),
             "Could not convert variant of type (String) into type (Date)");
+}
+
+// The writers and the reader of result rows share one table of row shapes:
+// every row a writer makes reads back as a draw of its kind, with the
+// page's values.
+TEST(RowShapesTest, RowsTheWritersMakeReadBackAsTheirDraws) {
+  struct TCase {
+    TExtractor extract;
+    TLineList page;
+    std::vector<std::pair<TDrawKind, std::vector<int>>> draws;  // kind, number and values
+  };
+  const TCase cases[] = {
+      {ParseMiniLotoPast,
+       Page({"第7回", "2005/4/5", "31", "02", "17", "09", "05", "(30)"}),
+       {{dkMiniLoto, {7, 2, 5, 9, 17, 31, 30}}}},
+      {ParseLoto6Past,
+       Page({"第8回", "2000/10/5", "02", "08", "10", "13", "27", "30", "(39)"}),
+       {{dkLoto6, {8, 2, 8, 10, 13, 27, 30, 39}}}},
+      {ParseNumbersPast,
+       Page({"回別", "第9回", "第10回", "抽せん日", "1994.10.7", "1994.10.14", "-", "-", "191", "620", "-", "-", "0422",
+             "7895"}),
+       {{dkNumbers3, {9, 1, 9, 1}},
+        {dkNumbers4, {9, 0, 4, 2, 2}},
+        {dkNumbers3, {10, 6, 2, 0}},
+        {dkNumbers4, {10, 7, 8, 9, 5}}}},
+  };
+  for (const TCase& c : cases) {
+    TExtract x(c.page);
+    c.extract(x.ctx);
+    ASSERT_EQ(x.rows.Count(), static_cast<int>(c.draws.size()));
+    for (int k = 0; k < x.rows.Count(); ++k) {
+      const auto& [kind, want] = c.draws[static_cast<std::size_t>(k)];
+      SCOPED_TRACE(x.rows[k]);
+      TDrawKind read = dkNumbers3;
+      TDraw draw;
+      ASSERT_EQ(ReadDrawRow(x.rows[k], read, draw), rrDraw);
+      EXPECT_EQ(read, kind);
+      std::vector<int> got = {static_cast<int>(draw.Number)};
+      const TDrawShape& shape = DrawShape(kind);
+      for (int v = 0; v < shape.Picks + (shape.Bonus ? 1 : 0); ++v)
+        got.push_back(draw.Values[static_cast<std::size_t>(v)]);
+      EXPECT_EQ(got, want);
+      // As many fields as the shape says (no field here holds a comma).
+      EXPECT_EQ(std::count(x.rows[k].begin(), x.rows[k].end(), ',') + 1, shape.Fields());
+    }
+  }
 }
 
 }  // namespace

@@ -148,5 +148,21 @@ TEST(ShortDateFieldTest, RefusedForms) {
     EXPECT_THROW(ShortDateField(raw), EVariantError) << raw;
 }
 
+// 0xFD to 0xFF are no character of the code page and no lead byte: each
+// stands alone, is part of no date form, and so makes the text no date
+// wherever it stands, also before the byte that would complete a date.
+TEST(ShortDateFieldTest, BytesThatAreNoCharacterAreLeftOver) {
+  for (const char* b : {"\xFD", "\xFE", "\xFF"}) {
+    for (const std::string& text :
+         {b + std::string("2004/11/13"), "2004/11/1" + std::string(b) + "3", "H" + std::string(b) + "16.11.13",
+          "2004/11/13" + std::string(b), "2004/11/13" + std::string(b) + " 19:45"})
+      EXPECT_THROW(ShortDateField(text), EVariantError) << text;
+  }
+  // A full-width digit after such a byte is still read as a whole character
+  // (a lead byte after it is not taken as its second byte).
+  EXPECT_THROW(ShortDateField("\xFD" + Sj("２００４/11/13")), EVariantError);
+  EXPECT_EQ(ShortDateField(Sj("２００４/11/13")), "2004/11/13");
+}
+
 }  // namespace
 }  // namespace numloto

@@ -2,22 +2,30 @@
 // sortable table of each kind, from a prepared result folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
+#include <QScreen>
 #include <QTableView>
+#include <QValueAxis>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "run/folders.h"
 #include "shell/main_window.h"
+#include "shell/settings.h"
 #include "shell/stats_view.h"
 #include "support/cp932_pages.h"
 #include "support/temp_dir.h"
+#include "support/user_permissions.h"
 #include "support/window_support.h"
 
 namespace numloto {
@@ -27,6 +35,8 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::Sj;
 using test::TTempDir;
+
+constexpr const char* kNoResults = "結果ファイルがありません。取得・解析準備・解析を実行してください。";
 
 std::string Rows(std::initializer_list<std::string_view> utf8Rows) {
   std::string text;
@@ -86,6 +96,32 @@ class StatsWindowTest : public ::testing::Test {
   }
 
   TStatsView& Stats() { return *form_->TabSheet6; }
+
+  struct TPaneView {
+    QLabel* Summary;
+    QChartView* Chart;
+    QTableView* Grid;
+  };
+  std::vector<TPaneView> Panes() {
+    TStatsView& v = Stats();
+    return {{v.LblStatsNum3, v.ChartStatsNum3, v.GridStatsNum3},
+            {v.LblStatsNum4, v.ChartStatsNum4, v.GridStatsNum4},
+            {v.LblStatsMiniLoto, v.ChartStatsMiniLoto, v.GridStatsMiniLoto},
+            {v.LblStatsLoto6, v.ChartStatsLoto6, v.GridStatsLoto6}};
+  }
+
+  // Every kind's pane shows `state` alone: no chart, no table, nothing in
+  // either to be taken for figures.
+  void ExpectStateOnly(const std::string& state) {
+    for (const TPaneView& p : Panes()) {
+      SCOPED_TRACE(p.Summary->objectName().toStdString());
+      EXPECT_EQ(p.Summary->text().toStdString(), state);
+      EXPECT_FALSE(p.Chart->isVisibleTo(p.Summary->parentWidget()));
+      EXPECT_FALSE(p.Grid->isVisibleTo(p.Summary->parentWidget()));
+      EXPECT_EQ(p.Grid->model()->rowCount(), 0);
+      for (const auto& [label, values] : Bars(p.Chart)) EXPECT_TRUE(values.empty()) << label.toStdString();
+    }
+  }
 
   TTempDir dir_;
   test::TErrorBoxes boxes_;
@@ -206,7 +242,7 @@ TEST_F(StatsWindowTest, ExecuteFillsSummaryChartAndTableOfEachKind) {
 
 TEST_F(StatsWindowTest, ExecuteReadsTheFilesAfresh) {
   Execute();
-  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(), "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし");
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(), kNoResults);
 
   dir_.Write("result/loto60001.txt", Rows({"LOTO6,第101回,2004/1/8,2004/01/08,2,27,30,36,37,43,35",
                                            "LOTO6,第103回,2004/1/22,2004/01/22,6,24,25,26,31,36,40"}));
@@ -218,8 +254,9 @@ TEST_F(StatsWindowTest, ExecuteReadsTheFilesAfresh) {
 
   fs::remove(dir_.Path() + "result/loto60001.txt");
   Execute();
-  EXPECT_EQ(Row(Stats().GridStatsLoto6, 35), "36|0|0|0.0%|0");
-  EXPECT_TRUE(Bars(Stats().ChartStatsLoto6)[QStringLiteral("本数字")] == std::vector<int>(43, 0));
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(), kNoResults);
+  EXPECT_EQ(Stats().GridStatsLoto6->model()->rowCount(), 0);
+  EXPECT_TRUE(Bars(Stats().ChartStatsLoto6)[QStringLiteral("本数字")].empty());
 }
 
 TEST_F(StatsWindowTest, LongListsAreCutShort) {
@@ -248,6 +285,209 @@ TEST_F(StatsWindowTest, FirstShowingGrowsASmallWindowOnce) {
   form_->resize(start);
   form_->PageMain->setCurrentIndex(3);
   EXPECT_EQ(form_->size(), start);
+}
+
+TEST_F(StatsWindowTest, NoResultFilesShowThePlainEmptyState) {
+  Execute();  // no result folder at all
+  ExpectStateOnly(kNoResults);
+
+  dir_.Write("result/memo.html", Rows({"メモ"}));
+  dir_.Write("result/sub/loto0001.txt", Rows({"MINI_LOTO,第1回,x,2005/04/05,01,02,03,04,05,06"}));
+  Execute();  // a folder, but no result file directly in it
+  ExpectStateOnly(kNoResults);
+
+  dir_.Write("result/loto0001.txt", Rows({"MINI_LOTO,第1回,x,2005/04/05,01,02,03,04,05,06"}));
+  Execute();
+  for (const TPaneView& p : Panes()) {
+    EXPECT_NE(p.Summary->text().toStdString(), kNoResults);
+    EXPECT_TRUE(p.Chart->isVisibleTo(p.Summary->parentWidget()));
+    EXPECT_TRUE(p.Grid->isVisibleTo(p.Summary->parentWidget()));
+  }
+  EXPECT_EQ(Stats().LblStatsLoto6->text().toStdString(), "抽せん 0回分　欠番: なし　読めない行: 0　食い違い: なし");
+  EXPECT_EQ(Stats().GridStatsMiniLoto->model()->rowCount(), 31);
+}
+
+TEST_F(StatsWindowTest, AResultFolderOrFileThatCannotBeReadSaysWhy) {
+  dir_.Write("result", Rows({"MINI_LOTO,第1回,x,2005/04/05,01,02,03,04,05,06"}));
+  Execute();
+  ExpectStateOnly("結果フォルダを読めません: Not a directory");
+  fs::remove(dir_.Path() + "result");
+
+  PrepareResults(dir_);
+  const std::string result = dir_.Path() + "result/";
+  fs::permissions(result, fs::perms::none);
+  test::TUserPermissions user;
+  if (!test::TUserPermissions::Unreadable(result))
+    GTEST_SKIP() << "SKIPPED: a folder with mode 000 can still be read here, so the unreadable case cannot be made";
+  Execute();
+  ExpectStateOnly("結果フォルダを読めません: Permission denied");
+
+  fs::permissions(result, fs::perms::owner_all);
+  fs::permissions(result + "loto0002.txt", fs::perms::none);
+  fs::permissions(result + "num0001.txt", fs::perms::none);
+  Execute();
+  ExpectStateOnly("結果ファイルを読めません: loto0002.txt: Permission denied　ほか 1ファイル");
+  EXPECT_EQ(Stats().LblStatsNum3->toolTip().toStdString(),
+            "loto0002.txt: Permission denied\nnum0001.txt: Permission denied");
+
+  fs::permissions(result + "loto0002.txt", fs::perms::owner_read);
+  fs::permissions(result + "num0001.txt", fs::perms::owner_read);
+  Execute();
+  EXPECT_EQ(Stats().LblStatsNum3->text().toStdString(),
+            "抽せん 2回分: 第10回 (2003/02/03) ～ 第11回 (2003/02/04)　欠番: なし　読めない行: 0　食い違い: なし"
+            "　種類のない行: 1");
+}
+
+// The labels of a chart's count axis as painted, from the bottom up.
+std::vector<std::string> CountLabels(const QChartView* view) {
+  const QChart* chart = view->chart();
+  const QRectF plot = chart->plotArea();
+  std::vector<std::pair<double, std::string>> found;
+  for (const QGraphicsItem* item : chart->scene()->items()) {
+    const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item);
+    if (!text || !text->isVisible()) continue;
+    const QRectF at = text->sceneBoundingRect();
+    const QString label = text->toPlainText();
+    // Left of the plot stand the count axis' labels and its title (and the
+    // chart's empty title).
+    if (at.right() <= plot.left() && !label.isEmpty() && label != QStringLiteral("出現回数"))
+      found.emplace_back(-at.center().y(), label.toStdString());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> labels;
+  for (const auto& f : found) labels.push_back(f.second);
+  return labels;
+}
+
+TEST_F(StatsWindowTest, CountAxisReadsWholeNumbersForNoneOrFewDraws) {
+  form_->show();
+  form_->PageMain->setCurrentIndex(3);
+  Stats().PageStats->setCurrentIndex(dkMiniLoto);
+  const auto mini = [](int n, const char* values) {
+    return "MINI_LOTO,第" + std::to_string(n) + "回,x,2005/04/05," + values;
+  };
+  struct TCase {
+    const char* label;
+    std::vector<std::string> rows;  // none: before the first Execute
+    int highest;                    // the highest bar
+  };
+  const TCase cases[] = {
+      {"before the first run", {}, 0},
+      {"no MINI LOTO draws", {"NUM3,第1回,x,2003/02/03,123"}, 0},
+      {"one draw", {mini(1, "01,02,03,04,05,06")}, 1},
+      {"three draws", {mini(1, "01,02,03,04,05,06"), mini(2, "01,07,08,09,10,11"), mini(3, "01,12,13,14,15,16")}, 3},
+      {"seven draws",
+       {mini(1, "1,2,3,4,5,6"), mini(2, "1,2,3,4,5,6"), mini(3, "1,2,3,4,5,6"), mini(4, "1,2,3,4,5,6"),
+        mini(5, "1,2,3,4,5,6"), mini(6, "1,2,3,4,5,6"), mini(7, "1,2,3,4,5,6")},
+       7},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.rows.empty()) {
+      std::string text;
+      for (const auto& r : c.rows) text += Sj(r) + "\r\n";
+      dir_.Write("result/loto0001.txt", text);
+      Execute();
+    }
+    QApplication::processEvents();
+    const std::vector<std::string> labels = CountLabels(Stats().ChartStatsMiniLoto);
+    // Whole numbers rising from 0, each once, the top at or above the bar.
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front(), "0");
+    int last = -1;
+    for (const std::string& l : labels) {
+      const int value = std::stoi(l);
+      EXPECT_EQ(std::to_string(value), l);
+      EXPECT_GT(value, last) << "labels: " << testing::PrintToString(labels);
+      last = value;
+    }
+    EXPECT_GE(last, std::max(c.highest, 1));
+  }
+}
+
+TEST_F(StatsWindowTest, FirstShowingGrowsInPlaceAndNeverPastTheScreen) {
+  struct TCase {
+    const char* label;
+    QPoint offset;  // from the available area's corner; negative: from the far corner
+  };
+  const TCase cases[] = {
+      {"at the corner", {0, 0}},
+      {"a little in", {40, 30}},
+      {"near the far corner", {-60, -50}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TUserSettings().clear();  // each case a first start: the window remembers its size
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    const QRect area = form.screen()->availableGeometry();
+    const QSize decoration = form.frameGeometry().size() - form.size();
+    QPoint corner = area.topLeft() + c.offset;
+    if (c.offset.x() < 0)
+      corner = area.bottomRight() + c.offset - QPoint(form.frameGeometry().width(), form.frameGeometry().height());
+    form.move(corner);
+    QApplication::processEvents();
+    const QRect before = form.frameGeometry();
+
+    form.PageMain->setCurrentIndex(3);
+    QApplication::processEvents();
+    const QRect after = form.frameGeometry();
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_GE(after.width(), before.width());
+    EXPECT_GE(after.height(), before.height());
+    EXPECT_LE(after.right(), std::max(before.right(), area.right()));
+    EXPECT_LE(after.bottom(), std::max(before.bottom(), area.bottom()));
+    // Grown as far as 920 x 640 or the screen allows.
+    const QSize room(area.right() - before.left() + 1, area.bottom() - before.top() + 1);
+    EXPECT_EQ(form.size(), (before.size() - decoration).expandedTo(QSize(920, 640).boundedTo(room - decoration)));
+  }
+}
+
+TEST_F(StatsWindowTest, ChartsTakeTheColoursOfADarkPalette) {
+  PrepareResults(dir_);
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+  dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+  const QPalette desktop = QApplication::palette();
+  auto families = [](const QFont& f) { return f.families().join(QLatin1Char(',')).toStdString(); };
+  const std::string windowFont = families(form_->font());
+
+  // A scheme of the desktop's comes as the application's palette; one may
+  // also be set on the window alone.
+  struct TCase {
+    const char* label;
+    std::function<void()> apply;
+    const QPalette& palette;
+    QChart::ChartTheme theme;
+  };
+  const TCase cases[] = {
+      {"the desktop's dark scheme", [&] { QApplication::setPalette(dark); }, dark, QChart::ChartThemeDark},
+      {"the desktop's light scheme again", [&] { QApplication::setPalette(desktop); }, desktop,
+       QChart::ChartThemeLight},
+      {"a dark palette on the window", [&] { form_->setPalette(dark); }, dark, QChart::ChartThemeDark},
+      {"the window's own palette dropped", [&] { form_->setPalette(QPalette()); }, desktop, QChart::ChartThemeLight},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.apply();
+    QApplication::processEvents();  // a new application palette reaches the widgets through the event loop
+    Execute();
+    for (const TPaneView& p : Panes()) {
+      const QChart* chart = p.Chart->chart();
+      EXPECT_EQ(chart->theme(), c.theme);
+      EXPECT_EQ(chart->backgroundBrush().color(), c.palette.color(QPalette::Base));
+      EXPECT_EQ(chart->legend()->labelColor(), c.palette.color(QPalette::Text));
+      for (const QAbstractAxis* axis : chart->axes()) {
+        EXPECT_EQ(axis->labelsBrush().color(), c.palette.color(QPalette::Text));
+        EXPECT_EQ(families(axis->labelsFont()), windowFont);
+      }
+      EXPECT_EQ(families(chart->legend()->font()), windowFont);
+    }
+  }
+  QApplication::setPalette(desktop);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.h"
 #include "text/cp932.h"
+#include "text/cp932_bytes.h"
 #include "text/errors.h"
 #include "text/format.h"
 #include "text/line_list.h"
@@ -144,6 +145,74 @@ TEST(Cp932, FileNamesDecodeAndNeverMerge) {
   };
   grow();
   EXPECT_EQ(names.size(), inputs);
+}
+
+TEST(Cp932Bytes, LeadBytesAndCharacterLengths) {
+  // The edges of the two lead-byte ranges; 0x80, 0xA0 and 0xFD-0xFF are no
+  // character and stand alone like half-width kana.
+  const std::pair<unsigned char, bool> leads[] = {
+      {0x40, false}, {0x7F, false}, {0x80, false}, {0x81, true}, {0x9F, true},  {0xA0, false},
+      {0xA1, false}, {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}, {0xFF, false},
+  };
+  for (const auto& [b, lead] : leads) EXPECT_EQ(IsLeadByte(b), lead) << int{b};
+
+  // A lead byte at the end stands alone; so does 0xFD before a digit.
+  const std::pair<std::string_view, std::size_t> lengths[] = {
+      {"", 0},
+      {"a", 1},
+      {"\x82\x4F", 2},
+      {"\x82", 1},
+      {"\xFD"
+       "3",
+       1},
+      {"\xFC\x40", 2},
+      {"\xB1\x82", 1},
+  };
+  for (const auto& [text, length] : lengths) EXPECT_EQ(CharLength(text), length) << text;
+}
+
+TEST(Cp932Bytes, NamedBytesAreTheCodePagesOwn) {
+  EXPECT_EQ(Cp932ToUtf8(kDaiBytes), "第");
+  EXPECT_EQ(Cp932ToUtf8(kKaiBytes), "回");
+  EXPECT_EQ(Cp932ToUtf8(kWideBlank), "　");
+  EXPECT_EQ(Cp932ToUtf8(kWideOpen), "（");
+  EXPECT_EQ(Cp932ToUtf8(kWideClose), "）");
+
+  // Every full-width character with an ASCII form, encoded by iconv.
+  const std::string_view wide[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９", "Ａ", "Ｍ",
+                                   "Ｚ", "ａ", "ｍ", "ｚ", "　", "／", "．", "：", "（", "）", "＋", "－"};
+  const std::string ascii = "0123456789AMZamz /.:()+-";
+  for (std::size_t k = 0; k < std::size(wide); ++k) {
+    const std::string bytes = Utf8ToCp932(wide[k]);
+    ASSERT_EQ(bytes.size(), 2u) << wide[k];
+    EXPECT_EQ(WideAscii(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])), ascii[k])
+        << wide[k];
+  }
+  for (const std::string_view other : {"あ", "＊", "第", "ｱ"}) {
+    const std::string bytes = Utf8ToCp932(other) + "?";
+    EXPECT_EQ(WideAscii(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])), '\0') << other;
+  }
+
+  struct TDigit {
+    std::string text;
+    int value;
+    std::size_t length;
+  };
+  const TDigit digits[] = {
+      {"7x", 7, 1},
+      {Utf8ToCp932("７x"), 7, 2},
+      {Utf8ToCp932("Ａ"), -1, 0},
+      {"\x82", -1, 0},
+      {"", -1, 0},
+      {"\xFD"
+       "7",
+       -1, 0},
+  };
+  for (const TDigit& d : digits) {
+    std::size_t length = 99;
+    EXPECT_EQ(DigitAt(d.text, length), d.value) << d.text;
+    EXPECT_EQ(length, d.length) << d.text;
+  }
 }
 
 }  // namespace
