@@ -1,0 +1,15 @@
+#pragma once
+// Result files as the analysis writes them, for the benchmarks that read
+// the draw history.
+#include <string>
+
+namespace numloto::bench {
+
+// Replaces the folder `result` (UTF-8, ending in "/") with `files` result
+// files holding `draws` draws in all: a quarter of them of each kind, in
+// MINI LOTO and LOTO6 files of their own and NUMBERS files holding a NUM3
+// and a NUM4 row for each draw, the dates written three ways before the
+// normalised field and the LOTO bonus in brackets. The same every time.
+void WriteResultFiles(const std::string& result, int draws, int files);
+
+}  // namespace numloto::bench
