@@ -70,9 +70,10 @@ TRows Query(const std::string& file, const char* sql) {
   return rows;
 }
 
+// What lies in `folder` (ending in "/"), sub-folders and their contents included.
 std::set<std::string> Entries(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  for (const auto& [path, bytes] : test::Snapshot(folder)) names.insert(path.substr(folder.size()));
   return names;
 }
 
@@ -113,13 +114,13 @@ TEST(ExportSqlite, HoldsEveryDrawOnceAndWhatTheStatisticsTabCounts) {
   EXPECT_EQ(summary.Written, TRows{target});
   EXPECT_EQ(summary.TotalDraws(), 5);
   EXPECT_EQ(ExportSummaryText(summary), "エクスポート完了: 5 件 → " + target + "　読めない行: 2　食い違い: 1");
-  EXPECT_EQ(Entries(dir.Path() + "out"), std::set<std::string>{"draws.sqlite"});  // no temporary left
+  EXPECT_EQ(Entries(dir.Path() + "out/"), std::set<std::string>{"draws.sqlite"});  // no temporary left
 
   // Exported again over itself: replaced whole.
   dir.Write("result/loto60003.txt", test::PageText({"LOTO6,第3回,x,2000/10/19,1,2,3,4,5,6,7"}));
   EXPECT_EQ(ExportSqlite(dir.Path() + "result/", target).TotalDraws(), 6);
   EXPECT_EQ(Query(target, "SELECT COUNT(*), MAX(number) FROM draws WHERE kind = 'LOTO6'"), TRows{"3|3"});
-  EXPECT_EQ(Entries(dir.Path() + "out"), std::set<std::string>{"draws.sqlite"});
+  EXPECT_EQ(Entries(dir.Path() + "out/"), std::set<std::string>{"draws.sqlite"});
 }
 
 TEST(ExportCsv, OneFilePerKindAscendingByNumberInEitherEncoding) {
@@ -141,7 +142,8 @@ TEST(ExportCsv, OneFilePerKindAscendingByNumberInEitherEncoding) {
               "301,2005-04-05,1,13,19,20,26,16\r\n");
     EXPECT_EQ(ReadFile(folder + "/numbers3.csv"), "number,date,n1,n2,n3\r\n1201,2003-02-03,0,5,1\r\n");
     EXPECT_EQ(ReadFile(folder + "/numbers4.csv"), "number,date,n1,n2,n3,n4\r\n1201,2003-02-03,0,4,2,2\r\n");
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"loto6.csv", "miniloto.csv", "numbers3.csv", "numbers4.csv"}));
+    EXPECT_EQ(Entries(folder + "/"),
+              (std::set<std::string>{"loto6.csv", "miniloto.csv", "numbers3.csv", "numbers4.csv"}));
     EXPECT_EQ(summary.Target, folder + "/");
     EXPECT_EQ(summary.Written.size(), 4u);
     EXPECT_EQ(summary.TotalDraws(), 5);
@@ -210,9 +212,7 @@ TEST(Export, AFailureKeepsTheEarlierFilesAndLeavesNothingBehind) {
     for (const char* name : {"draws.sqlite", "loto6.csv", "miniloto.csv", "numbers3.csv", "numbers4.csv"})
       dir.Write(std::string("out/") + name, std::string("earlier ") + name);
     if (c.spoil) c.spoil(dir);
-    std::map<std::string, std::string> before;
-    for (const auto& e : fs::recursive_directory_iterator(out))
-      if (e.is_regular_file()) before[e.path().string()] = ReadFile(e.path().string());
+    const auto before = test::Snapshot(out);
 
     const std::string place = out + c.place;
     try {
@@ -226,11 +226,7 @@ TEST(Export, AFailureKeepsTheEarlierFilesAndLeavesNothingBehind) {
       EXPECT_EQ(std::string(e.what()), message);
     }
 
-    std::map<std::string, std::string> after;
-    for (const auto& e : fs::recursive_directory_iterator(out))
-      if (e.is_regular_file()) after[e.path().string()] = ReadFile(e.path().string());
-    EXPECT_EQ(after, before);
-    EXPECT_FALSE(fs::exists(out + ".partial"));
+    EXPECT_EQ(test::Snapshot(out), before);  // no temporary, no ".partial" left either
   }
 }
 

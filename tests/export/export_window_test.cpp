@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::Snapshot;
 using test::TTempDir;
 
 // Runs `body` on the modal dialog of type T once it shows; the body must
@@ -62,13 +63,6 @@ void ChoosePlace(TExportDialog* dialog, const std::string& place) {
     buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open)->click();
   });
   dialog->BtnBrowse->click();
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
-  return files;
 }
 
 class ExportWindowTest : public ::testing::Test {
