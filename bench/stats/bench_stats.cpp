@@ -69,26 +69,20 @@ struct TSeries {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int draws = 100000, files = 1000, runs = 5;
+  bench::TResultFilesOptions options;
+  options.Dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   bool keep = false;
-  std::string dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (a == "--draws" && k + 1 < argc)
-      draws = std::atoi(argv[++k]);
-    else if (a == "--files" && k + 1 < argc)
-      files = std::atoi(argv[++k]);
-    else if (a == "--runs" && k + 1 < argc)
-      runs = std::atoi(argv[++k]);
-    else if (a == "--dir" && k + 1 < argc)
-      dir = IncludeTrailingDelimiter(argv[++k]);
-    else if (a == "--keep")
+    if (bench::TakeResultFilesOption(argc, argv, k, options)) continue;
+    if (std::string(argv[k]) == "--keep") {
       keep = true;
-    else {
+    } else {
       std::fprintf(stderr, "usage: bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--keep]\n");
       return 2;
     }
   }
+  const int draws = options.Draws, files = options.Files, runs = options.Runs;
+  const std::string& dir = options.Dir;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   InitFolders(dir);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -100,6 +101,23 @@ void WriteResultFiles(const std::string& result, int draws, int files) {
     std::snprintf(name, sizeof name, "num%04d.txt", f + 1);
     Save(result + name, rows);
   }
+}
+
+bool TakeResultFilesOption(int argc, char** argv, int& k, TResultFilesOptions& options) {
+  const std::string option = argv[k];
+  if (k + 1 >= argc) return false;
+  if (option == "--draws") {
+    options.Draws = std::atoi(argv[++k]);
+  } else if (option == "--files") {
+    options.Files = std::atoi(argv[++k]);
+  } else if (option == "--runs") {
+    options.Runs = std::atoi(argv[++k]);
+  } else if (option == "--dir") {
+    options.Dir = IncludeTrailingDelimiter(argv[++k]);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace numloto::bench

@@ -12,4 +12,16 @@ namespace numloto::bench {
 // normalised field and the LOTO bonus in brackets. The same every time.
 void WriteResultFiles(const std::string& result, int draws, int files);
 
+// What a benchmark over such files is told on its command line.
+struct TResultFilesOptions {
+  int Draws = 100000;
+  int Files = 1000;
+  int Runs = 5;
+  std::string Dir;  // ending in "/"
+};
+
+// Takes argv[k] when it is --draws N, --files F, --runs R or --dir FOLDER,
+// moving k past its value; false for anything else.
+bool TakeResultFilesOption(int argc, char** argv, int& k, TResultFilesOptions& options);
+
 }  // namespace numloto::bench
