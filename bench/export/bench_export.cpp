@@ -18,7 +18,6 @@
 #include "bench_support.h"
 #include "export/exports.h"
 #include "files/file_io.h"
-#include "files/paths.h"
 #include "result_files.h"
 
 namespace {
@@ -94,27 +93,21 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--run-sqlite") return RunExport(true, argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--run-csv") return RunExport(false, argv[2], argv[3]);
 
-  int draws = 100000, files = 1000, runs = 5;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string dir = (fs::path(self).parent_path() / "export-data/").string();
+  bench::TResultFilesOptions options;
+  options.Dir = (fs::path(self).parent_path() / "export-data/").string();
   std::string script = NUMLOTO_BENCH_SCRIPT;
   for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (a == "--draws" && k + 1 < argc)
-      draws = std::atoi(argv[++k]);
-    else if (a == "--files" && k + 1 < argc)
-      files = std::atoi(argv[++k]);
-    else if (a == "--runs" && k + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++k]));
-    else if (a == "--dir" && k + 1 < argc)
-      dir = IncludeTrailingDelimiter(argv[++k]);
-    else if (a == "--python" && k + 1 < argc)
+    if (bench::TakeResultFilesOption(argc, argv, k, options)) continue;
+    if (std::string(argv[k]) == "--python" && k + 1 < argc) {
       script = argv[++k];
-    else {
+    } else {
       std::fprintf(stderr, "usage: bench_export [--draws N] [--files F] [--runs R] [--dir FOLDER] [--python SCRIPT]\n");
       return 2;
     }
   }
+  const int draws = options.Draws, files = options.Files, runs = std::max(1, options.Runs);
+  const std::string& dir = options.Dir;
   fs::remove_all(dir);
   const std::string result = dir + "result/";
   bench::WriteResultFiles(result, draws, files);
