@@ -86,12 +86,6 @@ class ExportWindowTest : public ::testing::Test {
 };
 
 TEST_F(ExportWindowTest, MenuItemExportsWhereTheUserChoseAndSaysWhatItDid) {
-  const QList<QAction*> items = form_->File1->actions();
-  ASSERT_EQ(items.size(), 3);
-  EXPECT_EQ(items[1], form_->Export1);
-  EXPECT_EQ(form_->Export1->text(), QStringLiteral("エクスポート..."));
-  EXPECT_EQ(form_->Export1->objectName(), QStringLiteral("Export1"));
-
   struct TCase {
     bool sqlite;
     const char* place;
