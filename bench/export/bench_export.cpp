@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analyze/draw_history.h"
 #include "bench_support.h"
 #include "export/exports.h"
 #include "files/file_io.h"
@@ -26,13 +27,17 @@ using namespace numloto;
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-int RunExport(bool sqlite, const std::string& result, const std::string& target) {
+enum TWork { wkSqlite, wkCsv, wkRead };
+
+int Run(TWork work, const std::string& result, const std::string& target) {
   const double cpuStart = bench::CpuSeconds();
   const auto start = TClock::now();
-  if (sqlite) {
+  if (work == wkSqlite) {
     ExportSqlite(result, target);
-  } else {
+  } else if (work == wkCsv) {
     ExportCsv(result, target);
+  } else {
+    ReadDrawHistory(result);
   }
   std::printf("%.6f %.6f\n", std::chrono::duration<double>(TClock::now() - start).count(),
               bench::CpuSeconds() - cpuStart);
@@ -90,8 +95,9 @@ bool SameCsv(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--run-sqlite") return RunExport(true, argv[2], argv[3]);
-  if (argc == 4 && std::string(argv[1]) == "--run-csv") return RunExport(false, argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--run-sqlite") return Run(wkSqlite, argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--run-csv") return Run(wkCsv, argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--run-read") return Run(wkRead, argv[2], "");
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   bench::TResultFilesOptions options;
@@ -127,6 +133,8 @@ int main(int argc, char** argv) {
       {"SQLite, Python", {"python3", script, "--sqlite", result, pyDb}, {}},
       {"CSV, program", {self, "--run-csv", result, cppCsv}, {}},
       {"CSV, Python", {"python3", script, "--csv", result, pyCsv}, {}},
+      // What both exports spend reading the result files.
+      {"history read alone, program", {self, "--run-read", result}, {}},
   };
   // One untimed run of each first: the result files cached and every target
   // there to be replaced, as when the user exports again.
@@ -154,7 +162,7 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < sides.size(); ++k) {
     const TSide& side = sides[k];
     char ratio[16] = "";
-    if (k % 2 == 0) {
+    if (k % 2 == 0 && k + 1 < sides.size()) {
       const double r = MedianOf(sides[k + 1].runs, &TMeasure::work) / MedianOf(side.runs, &TMeasure::work);
       std::snprintf(ratio, sizeof ratio, "%.1f", r);
       met = met && r >= 10;
