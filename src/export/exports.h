@@ -59,7 +59,8 @@ bool CsvEncodingFromName(std::string_view name, TCsvEncoding& encoding);
 // `folder` (created when missing), each replaced atomically, every kind's
 // file even when it has no draws. Fails as ExportSqlite does; a folder
 // standing where one of the files should go fails before any file is
-// replaced.
+// replaced, while a write that fails later (a full disk) may leave some
+// files new and the rest as they were, each whole.
 TExportSummary ExportCsv(const std::string& resultDir, const std::string& folder, TCsvEncoding encoding = ceUtf8);
 
 // The CSV file name of a kind ("numbers3.csv" ...).
