@@ -478,13 +478,22 @@ def build():
 
 
 def draw_counts(num, mini, loto6):
-    """What the statistics tab must show for the site's draws, counted
-    straight from the table:
+    """What the statistics tab and the exports must show for the site's
+    draws, straight from the table:
         draws <kind> <count> <first> <first date> <last> <last date>
         drawn <kind> <place or -> <times each number or digit came up>
-        bonus <kind> - <times each number was the bonus>"""
+        bonus <kind> - <times each number was the bonus>
+        draw <kind> <number> <date> <digits from the left, or main numbers ascending and the bonus>"""
     def number(d):
         return int(d.heading.text.split("回")[0][1:])
+
+    listed = []
+    for kind, draws, values in (("NUM3", num, lambda d: list(d.values[0].text)),
+                                ("NUM4", num, lambda d: list(d.values[1].text)),
+                                ("MINI_LOTO", mini, lambda d: [v.text for v in d.values]),
+                                ("LOTO6", loto6, lambda d: [v.text for v in d.values])):
+        for d in draws:
+            listed.append(f"draw {kind} {number(d)} {short_date(d.day)} " + " ".join(str(int(v)) for v in values(d)))
 
     lines = []
     for kind, draws, values in (("NUM3", num, lambda d: d.values[0].text),
@@ -506,7 +515,7 @@ def draw_counts(num, mini, loto6):
             bonus[int(d.values[-1].text) - 1] += 1
         lines.append(f"drawn {kind} - " + " ".join(map(str, drawn)))
         lines.append(f"bonus {kind} - " + " ".join(map(str, bonus)))
-    return lines
+    return lines + listed
 
 
 def page_caption(draws):

@@ -30,106 +30,17 @@
 
 #include "analyze/draw_history.h"
 #include "bench_support.h"
-#include "files/file_io.h"
 #include "files/paths.h"
-#include "files/save_batch.h"
+#include "result_files.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
-#include "text/cp932.h"
 
 namespace {
 
 using namespace numloto;
-using bench::TRandom;
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-
-struct TDate {
-  int y, m, d;
-  void Add(int days) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    while (days-- > 0) {
-      const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-      if (++d > (m == 2 && leap ? 29 : kDays[m - 1])) {
-        d = 1;
-        if (++m > 12) m = 1, ++y;
-      }
-    }
-  }
-};
-
-// The date line as pages write it, then its normalised field.
-std::string DateFields(const TDate& t, int n) {
-  char buf[64];
-  if (n % 3 == 0)
-    std::snprintf(buf, sizeof buf, "%d/%d/%d,%04d/%02d/%02d", t.y, t.m, t.d, t.y, t.m, t.d);
-  else if (n % 3 == 1)
-    std::snprintf(buf, sizeof buf, "%d.%02d.%02d,%04d/%02d/%02d", t.y, t.m, t.d, t.y, t.m, t.d);
-  else
-    std::snprintf(buf, sizeof buf, "%d年%d月%d日,%04d/%02d/%02d", t.y, t.m, t.d, t.y, t.m, t.d);
-  return buf;
-}
-
-std::string LotoRow(const char* tag, int draw, const TDate& date, int picks, int top, TRandom& rnd) {
-  std::vector<int> balls;
-  while (static_cast<int>(balls.size()) < picks + 1) {
-    const int b = 1 + rnd.Next(top);
-    if (std::find(balls.begin(), balls.end(), b) == balls.end()) balls.push_back(b);
-  }
-  std::sort(balls.begin(), balls.end() - 1);
-  std::string row = std::string(tag) + ",第" + std::to_string(draw) + "回," + DateFields(date, draw);
-  char buf[16];
-  for (int k = 0; k < picks; ++k) {
-    std::snprintf(buf, sizeof buf, ",%02d", balls[static_cast<std::size_t>(k)]);
-    row += buf;
-  }
-  std::snprintf(buf, sizeof buf, ",(%02d)", balls.back());
-  return row + buf;
-}
-
-void Save(const std::string& path, const std::vector<std::string>& utf8Rows) {
-  std::string text;
-  for (const auto& r : utf8Rows) text += Utf8ToCp932(r) + "\r\n";
-  SaveFileBytes(path, text);
-}
-
-// A quarter of the draws for each kind: MINI LOTO and LOTO6 files of
-// their own, NUMBERS files holding a NUM3 and a NUM4 row for each draw;
-// the files split so that there are `files` in all.
-void Generate(const std::string& result, int draws, int files) {
-  fs::remove_all(result);
-  ForceDirectories(result);
-  TRandom rnd;
-  const int each = draws / 4;
-  const int lotoFiles = files / 4, numbersFiles = files - 2 * lotoFiles;
-  char name[64];
-  for (const auto& [tag, prefix, picks, top] :
-       {std::tuple{"MINI_LOTO", "loto", 5, 31}, std::tuple{"LOTO6", "loto6", 6, 43}}) {
-    TDate date{1999, 4, 6};
-    for (int f = 0, draw = 1; f < lotoFiles; ++f) {
-      std::vector<std::string> rows;
-      for (const int end = each * (f + 1) / lotoFiles; draw <= end; ++draw, date.Add(7))
-        rows.push_back(LotoRow(tag, draw, date, picks, top, rnd));
-      std::snprintf(name, sizeof name, "%s%04d.txt", prefix, f + 1);
-      Save(result + name, rows);
-    }
-  }
-  TDate date{1994, 10, 7};
-  for (int f = 0, draw = 1; f < numbersFiles; ++f) {
-    std::vector<std::string> rows;
-    for (const int end = each * (f + 1) / numbersFiles; draw <= end; ++draw, date.Add(1)) {
-      const std::string common = ",第" + std::to_string(draw) + "回," + DateFields(date, draw) + ",";
-      char n3[8], n4[8];
-      std::snprintf(n3, sizeof n3, "%03d", rnd.Next(1000));
-      std::snprintf(n4, sizeof n4, "%04d", rnd.Next(10000));
-      rows.push_back("NUM3" + common + n3);
-      rows.push_back("NUM4" + common + n4);
-    }
-    std::snprintf(name, sizeof name, "num%04d.txt", f + 1);
-    Save(result + name, rows);
-  }
-}
 
 // Drops the files' pages from the page cache (they are clean: saves sync).
 void DropFromCache(const std::string& result) {
@@ -187,34 +98,29 @@ void Row(const char* what, const TSeries& s, const TSeries& python) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int draws = 100000, files = 1000, runs = 5;
+  bench::TResultFilesOptions options;
+  options.Dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   bool keep = false;
   std::string script = NUMLOTO_BENCH_SCRIPT;
-  std::string dir = ExtractFilePath(fs::canonical("/proc/self/exe").string()) + "stats-data/";
   for (int k = 1; k < argc; ++k) {
+    if (bench::TakeResultFilesOption(argc, argv, k, options)) continue;
     const std::string a = argv[k];
-    if (a == "--draws" && k + 1 < argc)
-      draws = std::atoi(argv[++k]);
-    else if (a == "--files" && k + 1 < argc)
-      files = std::atoi(argv[++k]);
-    else if (a == "--runs" && k + 1 < argc)
-      runs = std::atoi(argv[++k]);
-    else if (a == "--dir" && k + 1 < argc)
-      dir = IncludeTrailingDelimiter(argv[++k]);
-    else if (a == "--python" && k + 1 < argc)
+    if (a == "--python" && k + 1 < argc) {
       script = argv[++k];
-    else if (a == "--keep")
+    } else if (a == "--keep") {
       keep = true;
-    else {
+    } else {
       std::fprintf(stderr,
                    "usage: bench_stats [--draws N] [--files F] [--runs R] [--dir FOLDER] [--python SCRIPT] [--keep]\n");
       return 2;
     }
   }
+  const int draws = options.Draws, files = options.Files, runs = options.Runs;
+  const std::string& dir = options.Dir;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   InitFolders(dir);
-  Generate(ResultDir, draws, files);
+  bench::WriteResultFiles(ResultDir, draws, files);
   std::uintmax_t bytes = 0;
   int count = 0;
   for (const auto& e : fs::directory_iterator(ResultDir)) bytes += e.file_size(), ++count;

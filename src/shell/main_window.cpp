@@ -25,6 +25,7 @@
 #include "run/folders.h"
 #include "shell/application.h"
 #include "shell/error_handler.h"
+#include "shell/export_dialog.h"
 #include "shell/gauge.h"
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
@@ -160,11 +161,13 @@ void TForm1::BuildComponents() {
   setMenuBar(MainMenu1);
   File1 = Named(MainMenu1->addMenu(QStringLiteral("ファイル")), "File1");
   N2 = Named(File1->addAction(QStringLiteral("保存フォルダを開く")), "N2");
+  Export1 = Named(File1->addAction(QStringLiteral("エクスポート...")), "Export1");
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+  connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
   auto* client = new QWidget(this);
@@ -374,6 +377,12 @@ void TForm1::N2Click() { OpenFolder(DatDir); }
 void TForm1::OpenFolder(const std::string& folder) {
   // Opening the folder is a convenience: a failure is never reported.
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
+void TForm1::Export1Click() {
+  RunGuarded([this] {
+    if (const std::string done = RunExportDialog(this, ResultDir); !done.empty()) SetStatusText(done);
+  });
 }
 
 void TForm1::Exit1Click() { close(); }

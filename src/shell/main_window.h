@@ -43,6 +43,7 @@ class TForm1 : public QMainWindow {
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
   QAction* N2 = nullptr;
+  QAction* Export1 = nullptr;  // "エクスポート...": the draw history as SQLite or CSV
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
   QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
@@ -85,6 +86,9 @@ class TForm1 : public QMainWindow {
   // during any other run it does nothing.
   void BitBtn1Click();
   void N2Click();
+  // Asks for a format and a place and exports result/ there; the outcome
+  // shows in the status bar, an error in the error box.
+  void Export1Click();
   void Exit1Click();
   // Asks for the site's root; one accepted is shown on both index labels at
   // once and saved.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "export/exports.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
@@ -129,6 +130,7 @@ std::map<std::string, TKindCounts> GeneratorCounts() {
     std::istringstream fields(line);
     std::string what, kind;
     fields >> what >> kind;
+    if (what == "draw") continue;  // the draws themselves, for the exports
     TKindCounts& c = counts[kind];
     if (what == "draws") {
       fields >> c.draws >> c.first >> c.firstDate >> c.last >> c.lastDate;
@@ -340,6 +342,24 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
       EXPECT_EQ(Column(v.grid, 2, 0, span), c.bonus) << v.kind;
     }
   }
+}
+
+TEST_F(EndToEnd, WholeRoadExportedReadsBackAsTheSiteDraws) {
+  WholeRoad();
+  const std::string out = temp_.Path() + "exports/";
+  ExportSqlite(ResultDir, out + "draws.sqlite");
+  ExportCsv(ResultDir, out + "csv", ceCp932);
+
+  // Read back by Python's own sqlite3 and csv modules.
+  const std::string command = std::string(NUMLOTO_PYTHON3) + " '" + NUMLOTO_CHECK_EXPORT + "' '" + NUMLOTO_DRAWS +
+                              "' '" + out + "draws.sqlite' '" + out + "csv' cp932 2>&1";
+  FILE* check = ::popen(command.c_str(), "r");
+  ASSERT_NE(check, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, check)) said += buffer;
+  EXPECT_EQ(::pclose(check), 0) << said;
+  EXPECT_EQ(said, "ok\n");
 }
 
 TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive) {

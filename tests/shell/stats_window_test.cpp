@@ -32,8 +32,8 @@ namespace numloto {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFile;
 using test::Sj;
+using test::Snapshot;
 using test::TTempDir;
 
 constexpr const char* kNoResults = "結果ファイルがありません。取得・解析準備・解析を実行してください。";
@@ -42,14 +42,6 @@ std::string Rows(std::initializer_list<std::string_view> utf8Rows) {
   std::string text;
   for (auto r : utf8Rows) text += Sj(r) + "\r\n";
   return text;
-}
-
-// Every file under a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
-  return files;
 }
 
 // The chart's bar sets: label -> values.

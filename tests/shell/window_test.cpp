@@ -50,12 +50,14 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
                            "LblUrlNum", "LblUrlLoto", "MemNumbers", "MemLoto",   "MemPre",  "MemMain",  "Status"})
     EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("N2")), form.N2);
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Export1")), form.Export1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);
 
   EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル"));
-  ASSERT_EQ(form.File1->actions().size(), 2);
-  EXPECT_EQ(form.File1->actions()[0]->text(), QStringLiteral("保存フォルダを開く"));
-  EXPECT_EQ(form.File1->actions()[1]->text(), QStringLiteral("終了"));
+  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.N2, form.Export1, form.Exit1}));
+  EXPECT_EQ(form.N2->text(), QStringLiteral("保存フォルダを開く"));
+  EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
+  EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
   EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
   ASSERT_EQ(form.N1->actions().size(), 1);
   EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);

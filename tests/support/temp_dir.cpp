@@ -38,4 +38,11 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
+  return files;
+}
+
 }  // namespace numloto::test

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ class TTempDir {
 
 // The whole file, or a test failure when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// Everything under `folder` by its path: a file's bytes, "<folder>" for a
+// folder.
+std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 }  // namespace numloto::test

@@ -1,0 +1,18 @@
+#pragma once
+// What the two exports share; not for callers.
+#include <cstdint>
+#include <string>
+
+#include "analyze/draw_history.h"
+#include "export/exports.h"
+
+namespace numloto {
+
+// The history of `resultDir` (a final "/" added when missing), with the
+// summary's counts filled in. Throws when it holds no result file.
+TDrawHistory ReadExportHistory(std::string& resultDir, TExportSummary& summary);
+
+// "yyyy-mm-dd" written at `out`, which must hold 10 bytes.
+void WriteIsoDate(std::int32_t yyyymmdd, char* out);
+
+}  // namespace numloto
