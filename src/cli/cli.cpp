@@ -20,6 +20,7 @@
 #include "cli/saved_site.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
+#include "export/exports.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
@@ -42,6 +43,9 @@ struct TArgs {
   std::string Family;  // acquire: numbers, loto or all
   std::string Kind;    // stats: one kind, or all when empty
   std::string Format = "text";
+  std::string SqliteFile;          // export --sqlite
+  std::string CsvFolder;           // export --csv
+  std::string Encoding = "utf-8";  // export --csv --encoding
 };
 
 std::string_view Env(const char* name) {
@@ -150,6 +154,23 @@ int RunStats(const TArgs& args) {
   return kExitDone;
 }
 
+// export: the draw history written where the user asked; what was written,
+// on stdout.
+int RunExport(const TArgs& args) {
+  TConsole console(STDERR_FILENO, args.Quiet, false);
+  try {
+    TCsvEncoding encoding = ceUtf8;
+    CsvEncodingFromName(args.Encoding, encoding);  // checked by the parser
+    const TExportSummary summary = args.SqliteFile.empty() ? ExportCsv(ResultDir, args.CsvFolder, encoding)
+                                                           : ExportSqlite(ResultDir, args.SqliteFile);
+    if (!args.Quiet) std::cout << ExportSummaryText(summary) << '\n' << std::flush;
+  } catch (const std::exception& e) {
+    ReportError(console, e);
+    return kExitRunError;
+  }
+  return kExitDone;
+}
+
 // acquire, prepare, analyze and update: the window's runs, logged on stderr.
 int RunRuns(const std::string& command, const TArgs& args) {
   CatchStopSignals();
@@ -204,9 +225,29 @@ int CliMain(int argc, char** argv) {
       ->check(CLI::IsMember({"text", "csv", "json"}))
       ->capture_default_str();
 
+  CLI::App* exporter =
+      app.add_subcommand("export", "The draw history as an SQLite database or CSV files, from result/");
+  CLI::Option_group* target = exporter->add_option_group("target", "Where the draws go (one of them)");
+  target->add_option("--sqlite", args.SqliteFile, "One SQLite database (replaced when complete)")->type_name("FILE");
+  CLI::Option* csv =
+      target->add_option("--csv", args.CsvFolder, "numbers3.csv, numbers4.csv, miniloto.csv and loto6.csv in DIR")
+          ->type_name("DIR");
+  target->require_option(1);
+  exporter
+      ->add_option("--encoding", args.Encoding, "The CSV files' encoding: utf-8, or cp932 for spreadsheets on Windows")
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            TCsvEncoding ignored;
+            return CsvEncodingFromName(name, ignored) ? std::string() : "utf-8 or cp932, not " + name;
+          },
+          "ENCODING"))
+      ->needs(csv)
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
-    if (app.get_subcommands().empty()) throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats)");
+    if (app.get_subcommands().empty())
+      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export)");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
@@ -218,7 +259,9 @@ int CliMain(int argc, char** argv) {
     InitFolders();
   }
   const std::string command = app.get_subcommands().front()->get_name();
-  return command == "stats" ? RunStats(args) : RunRuns(command, args);
+  if (command == "stats") return RunStats(args);
+  if (command == "export") return RunExport(args);
+  return RunRuns(command, args);
 }
 
 }  // namespace numloto

@@ -2,6 +2,7 @@
 // process, against real servers on 127.0.0.1 and real folders, compared
 // with what the real window does with the same pages.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QLabel>
 #include <QSettings>
@@ -111,6 +112,10 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHint) {
       {{"stats", "--format", "xml"}, "xml"},
       {{"--site", "ftp://results.example", "update"}, "URLが正しくありません: ftp://results.example"},
       {{"--site", "http://", "stats"}, "URLが正しくありません"},
+      {{"export"}, "--sqlite,--csv"},
+      {{"export", "--sqlite", "a.sqlite", "--csv", "b"}, "--sqlite,--csv"},
+      {{"export", "--sqlite", "a.sqlite", "--encoding", "cp932"}, "--csv"},
+      {{"export", "--csv", "b", "--encoding", "latin1"}, "latin1"},
   };
   for (const auto& [args, named] : cases) {
     const TCliResult r = RunCli(args, Options());
@@ -127,8 +132,8 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHint) {
 TEST_F(Cli, HelpListsTheCommandsAndVersionNamesTheRelease) {
   const TCliResult help = RunCli({"--help"}, Options());
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"acquire", "prepare", "analyze", "update", "stats", "--data-dir", "--site", "--quiet",
-                              "--no-progress", "Exit status"})
+  for (const char* command : {"acquire", "prepare", "analyze", "update", "stats", "export", "--data-dir", "--site",
+                              "--quiet", "--no-progress", "Exit status"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   const TCliResult version = RunCli({"--version"}, Options());
   EXPECT_EQ(version.status, 0);
@@ -525,6 +530,61 @@ TEST_F(Cli, StatsInEachFormatSayWhatTheStatsTabShows) {
 
 // Without --data-dir, the window's folders: beside a portable copy, and
 // under the user's data folder for an installed one.
+// ---------------------------------------------------------------- export
+
+// What one SQL query answers, rows joined by "|" and ended by a line break.
+std::string Query(const std::string& database, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql,
+        [](void* text, int columns, char** values, char**) {
+          auto& o = *static_cast<std::string*>(text);
+          for (int c = 0; c < columns; ++c) o += (c ? "|" : "") + std::string(values[c] ? values[c] : "NULL");
+          o += '\n';
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+TEST_F(Cli, ExportWritesTheDrawsWhereAskedAndAFailureKeepsTheEarlierFile) {
+  tmp_.Write("app/result/num0001.txt",
+             Rows({"NUM3,第10回,2003.02.03,2003/02/03,123", "NUM4,第10回,2003.02.03,2003/02/03,1234",
+                   "NUM3,第12回,2003.02.05,2003/02/05,127"}));
+  tmp_.Write("app/result/loto60001.txt", Rows({"LOTO6,第5回,2005/4/7,2005/04/07,11,02,33,04,25,06,(17)"}));
+  const std::string db = tmp_.Path() + "out/draws.sqlite";
+  const std::string csv = tmp_.Path() + "csv/";
+
+  const TCliResult sqlite = RunCli(Args({"export", "--sqlite", db}), Options());
+  ASSERT_EQ(sqlite.status, 0) << sqlite.err;
+  EXPECT_EQ(sqlite.err, "");
+  EXPECT_EQ(sqlite.out, "エクスポート完了: 4 件 → " + db + "\n");
+  EXPECT_EQ(Query(db, "SELECT kind, COUNT(*) FROM draws GROUP BY kind ORDER BY kind"),
+            "LOTO6|1\nNUMBERS3|2\nNUMBERS4|1\n");
+  EXPECT_EQ(Query(db, "SELECT number, date, n1, n2, n3, n4, n5, n6, bonus FROM draws WHERE kind = 'LOTO6'"),
+            "5|2005-04-07|2|4|6|11|25|33|17\n");
+
+  const TCliResult quiet = RunCli(Args({"-q", "export", "--csv", csv, "--encoding", "CP932"}), Options());
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_EQ(Names(csv), (std::set<std::string>{"numbers3.csv", "numbers4.csv", "miniloto.csv", "loto6.csv"}));
+  EXPECT_EQ(test::ReadFile(csv + "numbers3.csv"),
+            "number,date,n1,n2,n3\r\n10,2003-02-03,1,2,3\r\n12,2003-02-05,1,2,7\r\n");
+
+  // With no result files nothing is replaced: the earlier export stays whole.
+  const std::string before = test::ReadFile(db);
+  fs::remove_all(data_ + "/result");
+  const TCliResult empty = RunCli(Args({"export", "--sqlite", db}), Options());
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(Lines(empty.err), TLines{"結果ファイルがありません。取得・解析準備・解析を実行してください。."});
+  EXPECT_EQ(test::ReadFile(db), before);
+}
+
 TEST_F(Cli, TheFoldersAreTheWindowsWithoutDataDir) {
   struct TLayout {
     std::string exeFolder;
