@@ -96,11 +96,11 @@ double RunCurl(const std::string& origin, const std::vector<std::vector<std::str
       std::vector<std::string> args = {"curl", "-sS", "--no-progress-meter", "--fail", "--cacert", caFile};
       if (parallel) args.insert(args.end(), {"-Z", "--parallel-max", "6"});
       for (const auto& path : family) {
-        args.push_back("-o");
+        args.emplace_back("-o");
         args.push_back((out / fs::path(path).relative_path()).string());
         args.push_back(origin + path);
       }
-      args.push_back("--create-dirs");
+      args.emplace_back("--create-dirs");
       rusage usage{};
       RunChild(args, &usage);
       AddCpu(usage);

@@ -24,7 +24,7 @@ constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)";
 // kReadChunk bytes; the socket is read in larger pieces, since a system call
 // per kilobyte cost four fifths of the throughput.
 constexpr std::size_t kReadChunk = 1024;
-constexpr long kSocketRead = 128 * 1024;
+constexpr long kSocketRead = 128L * 1024;
 constexpr long kMaxRedirects = 30;
 // The longest a fetch with a tick waits without asking it.
 constexpr int kTickMillis = 50;

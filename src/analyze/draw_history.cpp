@@ -342,7 +342,8 @@ std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& histo
   std::vector<int> last(counts.size(), -1);
   for (int p = 0; p < places; ++p) {
     for (int v = 0; v < span; ++v) {
-      TNumberCount& c = counts[static_cast<std::size_t>(p * span + v)];
+      TNumberCount& c =
+          counts[static_cast<std::size_t>(p) * static_cast<std::size_t>(span) + static_cast<std::size_t>(v)];
       c.Place = shape.Positional ? p : -1;
       c.Value = shape.Low + v;
     }

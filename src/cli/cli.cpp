@@ -180,11 +180,11 @@ int RunRuns(const std::string& command, const TArgs& args) {
   if (command == "acquire" || command == "update") {
     const std::string root = SiteRootFor(args, console);
     const std::string family = command == "update" ? "all" : args.Family;
-    if (family != "loto") runs.push_back([&runner, root] { runner.Acquire(NumbersIndexUrl(root)); });
-    if (family != "numbers") runs.push_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
+    if (family != "loto") runs.emplace_back([&runner, root] { runner.Acquire(NumbersIndexUrl(root)); });
+    if (family != "numbers") runs.emplace_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
   }
-  if (command == "prepare" || command == "update") runs.push_back([&runner] { runner.Prepare(); });
-  if (command == "analyze" || command == "update") runs.push_back([&runner] { runner.Analyze(); });
+  if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
+  if (command == "analyze" || command == "update") runs.emplace_back([&runner] { runner.Analyze(); });
   return RunInOrder(console, runs);
 }
 

@@ -304,8 +304,9 @@ std::u16string UnescapeValue(std::string_view str, std::vector<std::u16string>& 
         break;
     }
   }
-  if (isList) list.push_back(std::move(result));
-  return isList ? std::u16string() : result;
+  if (!isList) return result;
+  list.push_back(std::move(result));
+  return {};
 }
 
 bool StartsWith(std::u16string_view s, std::u16string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -29,7 +29,7 @@ TErrorPresenter SetErrorPresenter(TErrorPresenter presenter) {
 }
 
 QString ShowException(std::string_view utf8Message, std::string_view utf8Detail) {
-  const QString text = ErrorMessageText(utf8Message);
+  QString text = ErrorMessageText(utf8Message);
   Presenter()(QApplication::applicationName(), text,
               QString::fromUtf8(utf8Detail.data(), static_cast<qsizetype>(utf8Detail.size())));
   return text;

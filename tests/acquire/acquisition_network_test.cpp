@@ -147,7 +147,7 @@ TEST_F(AcquisitionNetwork, Http2PagesTravelAheadButAreLoggedInOrder) {
   ASSERT_EQ(messages.size(), 4u + 20 + 2 + 3 * 20 + 1);
   for (int n = 1; n <= 20; ++n) {
     const auto expected = SavedLines(n, 20, base, names[static_cast<std::size_t>(n - 1)]);
-    const auto at = messages.begin() + 26 + 3 * (n - 1);
+    const auto at = messages.begin() + 26 + std::ptrdiff_t{3} * (n - 1);
     EXPECT_EQ(std::vector<std::string>(at, at + 3), expected) << "page " << n;
     EXPECT_EQ(ReadFile(datDir + names[static_cast<std::size_t>(n - 1)]), PageBody(n, n == 1 ? 3 << 20 : 5000));
   }
@@ -190,13 +190,13 @@ TEST_F(AcquisitionNetwork, Http2AFailureAndACancelWhileLaterPagesAreInFlight) {
 
   std::vector<std::string> expected = SavedLines(1, 12, base, "p1.html");
   expected.push_back("( 2/12)取得開始: " + base + "p2.html");
-  expected.push_back("       取得失敗: HTTP 404");
+  expected.emplace_back("       取得失敗: HTTP 404");
   for (int n : {3, 4}) {
     const auto page = SavedLines(n, 12, base, Format("p%d.html", n));
     expected.insert(expected.end(), page.begin(), page.end());
   }
   expected.push_back("( 5/12)取得開始: " + base + "p5.html");
-  expected.push_back("       取得失敗: 中止");
+  expected.emplace_back("       取得失敗: 中止");
   const auto messages = Messages();
   ASSERT_GT(messages.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(messages.begin() + 18, messages.end()), expected);
@@ -230,10 +230,10 @@ TEST_F(AcquisitionNetwork, Http2ASaveThatFailsEndsTheRunBeforeAnyLaterPage) {
 // in yet) fails as cut short, as it would have alone; those beside it are
 // fetched again on a new connection and saved.
 TEST_F(AcquisitionNetwork, Http2ALostConnectionFailsOnlyThePageWhoseTurnItWas) {
-  const auto names = WriteSite(9, 256 * 1024);
+  const auto names = WriteSite(9, std::size_t{256} * 1024);
   StartHttp2();
   test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
-  test::TTcpRelay relay(h2->Port(), {.cutFirstAfter = 600 * 1024});
+  test::TTcpRelay relay(h2->Port(), {.cutFirstAfter = std::size_t{600} * 1024});
   const std::string base = "https://127.0.0.1:" + std::to_string(relay.Port()) + "/numbers/";
 
   AcquirePages(ctx, base + "numtop01.html");

@@ -405,7 +405,9 @@ TEST(CountNumbersTest, NumbersCountsEachPlaceApart) {
   const TDrawHistory history = ReadDrawHistory(dir.Path() + "result/");
   const auto counts = CountNumbers(dkNumbers4, history[dkNumbers4]);
   ASSERT_EQ(counts.size(), 40u);
-  auto at = [&](int place, int digit) { return counts[static_cast<std::size_t>(place * 10 + digit)]; };
+  auto at = [&](int place, int digit) {
+    return counts[static_cast<std::size_t>(place) * 10 + static_cast<std::size_t>(digit)];
+  };
   const double third = 1.0 / 3, twoThirds = 2.0 / 3;
   EXPECT_EQ(at(0, 0), (TNumberCount{0, 0, 2, 0, twoThirds, 1}));
   EXPECT_EQ(at(0, 9), (TNumberCount{0, 9, 1, 0, third, 0}));

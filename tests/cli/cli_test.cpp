@@ -341,9 +341,9 @@ TEST_F(Cli, WithoutSiteTheWindowsSavedSettingIsUsed) {
 TEST_F(Cli, TheProgressBarIsDrawnOnATerminalOnly) {
   for (const bool noProgress : {false, true}) {
     fs::remove_all(data_);
-    const std::string root =
-        SmallSite("/slow", {"slow.html"},
-                  {{"slow.html", {.bodies = {std::string(64 * 1024, 'x')}, .piece = 1024, .pause = 15ms}}});
+    const std::string root = SmallSite(
+        "/slow", {"slow.html"},
+        {{"slow.html", {.bodies = {std::string(std::size_t{64} * 1024, 'x')}, .piece = 1024, .pause = 15ms}}});
     TCliOptions options = Options();
     options.terminal = true;
     std::vector<std::string> args = {"--site", root, "acquire", "numbers"};
@@ -389,7 +389,7 @@ std::vector<std::string> Cells(const std::string& line, char separator) {
     while (in >> cell) cells.push_back(cell);
   } else {
     while (std::getline(in, cell, separator)) cells.push_back(cell);
-    if (!line.empty() && line.back() == separator) cells.push_back("");
+    if (!line.empty() && line.back() == separator) cells.emplace_back("");
   }
   return cells;
 }

@@ -72,7 +72,7 @@ TEST(CleanPage, EdgeCases) {
   } cases[] = {
       {"markup and white space only", "<html>\r\n <body> <!-- x -->\r\n\t<br>\v\f</body></html>\r\n\r\n", ""},
       {"empty page", "", ""},
-      {"NUL ends the text", std::string("<p>a</p>\r\nb\0c\r\nd", 17), "a\r\nb\r\n"},
+      {"NUL ends the text", std::string("<p>a</p>\r\nb\0c\r\nd", 16), "a\r\nb\r\n"},
       {"two cells on one line", "<td>1</td><td>2</td>", "1  2\r\n"},
       {"LF-only and lone CR breaks", "a\nb\n\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
       {"each comment ends at its own -->",

@@ -25,7 +25,7 @@ struct Visit {
   std::string name;
   bool isFile;
   int depth;
-  auto operator<=>(const Visit&) const = default;
+  auto operator<=>(const Visit&) const = default;  // NOLINT(modernize-use-nullptr): a false report in its expansion
 };
 
 std::set<Visit> Walk(const std::string& folder, bool descend) {

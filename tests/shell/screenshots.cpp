@@ -7,13 +7,12 @@
 // acquisition caught while a page arrives; the site must send the NUMBERS
 // data pages slowly), run-numbers.png, run-loto.png, run-prepare.png,
 // run-analyze.png and stats-<kind>.png for each kind of the 統計 tab.
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QString>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
