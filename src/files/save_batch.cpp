@@ -342,14 +342,16 @@ void TSaveRound::Commit() {
       renamedInto.emplace_back(&folder, &entry->path);
   }
   for (auto [folder, firstPath] : renamedInto) {
+    // Without a journal, the disk would otherwise keep the moved files'
+    // names in ".partial" too, and the next save's clearing of leftovers
+    // would take their files from the targets. First, so that a crash
+    // between the two leaves a target its old file, not a new one named
+    // twice.
+    ::fsync(folder->partial.get());
     if (::fsync(folder->dir.get()) != 0 && failed.empty()) {
       failed = *firstPath;
       failedErr = errno;
     }
-    // Without a journal, the disk would otherwise keep the moved files'
-    // names in ".partial" too, and the next save's clearing of leftovers
-    // would take their files from the targets.
-    ::fsync(folder->partial.get());
   }
   LetGo(replaced);
   if (!failed.empty()) RaiseCreateError(failed, failedErr);

@@ -132,10 +132,17 @@ TEST(Saves, BytesAlreadyThereLeaveTheFileAloneOthersReplaceIt) {
     std::string bytes;
     bool kept;
   };
+  std::string page(200'000, 'p'), lastDiffers = page;  // longer than one read
+  lastDiffers.back() = 'q';
   const TCase cases[] = {
-      {"the same bytes", "rows\r\n", "rows\r\n", true},    {"an empty file and no bytes", "", "", true},
-      {"one byte differs", "rows\r\n", "rowz\r\n", false}, {"a byte more", "rows\r\n", "rows\r\n\r", false},
-      {"a byte less", "rows\r\n", "rows\r", false},        {"no file yet", std::nullopt, "rows\r\n", false},
+      {"the same bytes", "rows\r\n", "rows\r\n", true},
+      {"a long page, the same bytes", page, page, true},
+      {"a long page, its last byte differs", page, lastDiffers, false},
+      {"an empty file and no bytes", "", "", true},
+      {"one byte differs", "rows\r\n", "rowz\r\n", false},
+      {"a byte more", "rows\r\n", "rows\r\n\r", false},
+      {"a byte less", "rows\r\n", "rows\r", false},
+      {"no file yet", std::nullopt, "rows\r\n", false},
   };
   for (const bool inBatch : {false, true}) {
     for (const TCase& c : cases) {
