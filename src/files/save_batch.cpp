@@ -176,7 +176,7 @@ struct TFolder {
   dev_t dev = 0;
   ino_t ino = 0;
   TFd dir;
-  TFd partial;  // locked shared while the round uses it; none until a file needs it, when absent at first
+  TFd partial;  // locked shared while the round uses it; made only when a file needs it
 };
 
 thread_local TSaveRound* tActive = nullptr;
