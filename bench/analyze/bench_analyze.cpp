@@ -3,11 +3,13 @@
 // and saving with os.replace (no sync), and with the floor: the same pages
 // read and the same result files written by the program's own save calls
 // alone. Each run is a process of its own and reports the wall and CPU time
-// of its work; every run is measured into an absent result folder (first)
-// and again over its own earlier result files (again), the file system
+// of its work; every run is measured into an absent result folder (first),
+// again over its own earlier result files from the same pages (again), and
+// into an absent folder once more right after another process left 1 GB
+// unwritten on the same file system (first, busy). The file system is
 // flushed before each, so that the earlier files are on the disk as they
-// are when the user runs the analysis again. The result files of
-// the program and the script must be identical byte for byte.
+// are when the user runs the analysis again. The result files of the
+// program and the script must be identical byte for byte.
 //
 //   bench_analyze [--pages N] [--runs R] [--dir FOLDER] [--python SCRIPT]
 //
@@ -48,11 +50,11 @@ namespace {
 using namespace numloto;
 using bench::CpuSeconds;
 using bench::FileSystemOf;
-using bench::SyncFolder;
 using bench::TRandom;
 namespace fs = std::filesystem;
 
-constexpr int kDrawsPerPage = 100;  // LOTO6 pages; NUMBERS pages hold 20 blocks of five
+constexpr int kDrawsPerPage = 100;                        // LOTO6 pages; NUMBERS pages hold 20 blocks of five
+constexpr std::size_t kUnwritten = std::size_t{1} << 30;  // another program's data before a busy run
 
 struct TDate {
   int y, m, d;
@@ -215,19 +217,14 @@ int RunFloor(const std::string& work, const std::string& result, const std::stri
   return 0;
 }
 
-struct TMeasure {
-  double wall = 0;  // as the process timed its own work
-  double cpu = 0;   // CPU time (user and system) of that work
-};
-
-TMeasure Spawn(const std::vector<std::string>& args) {
+bench::TTimes Spawn(const std::vector<std::string>& args) {
   const std::string text = bench::RunChild(args);
-  TMeasure m;
-  if (std::sscanf(text.c_str(), "%lf %lf", &m.wall, &m.cpu) != 2) {
+  bench::TTimes t;
+  if (std::sscanf(text.c_str(), "%lf %lf", &t.wall, &t.cpu) != 2) {
     std::fprintf(stderr, "%s printed no times: %s\n", args[0].c_str(), text.c_str());
     std::exit(2);
   }
-  return m;
+  return t;
 }
 
 bool SameFolders(const std::string& a, const std::string& b, std::size_t& files) {
@@ -243,26 +240,6 @@ bool SameFolders(const std::string& a, const std::string& b, std::size_t& files)
   }
   return true;
 }
-
-struct TSeries {
-  std::vector<TMeasure> runs;
-  double Median(double TMeasure::*field) const {
-    std::vector<double> v;
-    for (const auto& m : runs) v.push_back(m.*field);
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  double Min() const {
-    double best = runs.front().wall;
-    for (const auto& m : runs) best = std::min(best, m.wall);
-    return best;
-  }
-  double Max() const {
-    double worst = 0;
-    for (const auto& m : runs) worst = std::max(worst, m.wall);
-    return worst;
-  }
-};
 
 }  // namespace
 
@@ -291,52 +268,30 @@ int main(int argc, char** argv) {
   const int draws = Generate(work, pages);
   const std::string fileSystem = FileSystemOf(work);
 
-  struct TSide {
-    const char* label;
-    std::string result;
-    TSeries first, again;
-  };
-  TSide cpp{"program", dir + "result-cpp/", {}, {}};
-  TSide py{"Python", dir + "result-py/", {}, {}};
-  TSide floor{"floor", dir + "result-floor/", {}, {}};
+  bench::TDiskSide cpp{"program"}, py{"Python"}, floor{"floor"};
   const std::string reference = dir + "reference/";
   fs::remove_all(reference);
   Spawn({self, "--run-cpp", work, reference});
 
+  std::vector<double> unwritten;
   for (int r = 0; r < runs; ++r) {
-    for (TSide* side : {&cpp, &py, &floor}) {
+    for (bench::TDiskSide* side : {&cpp, &py, &floor}) {
+      const std::string result = dir + "result-" + side->label + "/";
       std::vector<std::string> args;
-      if (side == &cpp) args = {self, "--run-cpp", work, side->result};
-      if (side == &py) args = {"python3", script, work, side->result};
-      if (side == &floor) args = {self, "--run-floor", work, side->result, reference};
-      fs::remove_all(side->result);
-      SyncFolder(dir);
-      side->first.runs.push_back(Spawn(args));
-      SyncFolder(dir);
-      side->again.runs.push_back(Spawn(args));
+      if (side == &cpp) args = {self, "--run-cpp", work, result};
+      if (side == &py) args = {"python3", script, work, result};
+      if (side == &floor) args = {self, "--run-floor", work, result, reference};
+      unwritten.push_back(bench::RunDiskRound(*side, dir, result, kUnwritten, [&] { return Spawn(args); }));
     }
   }
   std::size_t files = 0;
-  const bool same = SameFolders(cpp.result, py.result, files);
+  const bool same = SameFolders(dir + "result-program/", dir + "result-Python/", files);
   fs::remove_all(dir);
 
-  std::printf("%d pages (%d NUMBERS, %d LOTO6), %d draws; files on %s; %d runs of each\n\n", pages, pages / 2,
-              pages / 2, draws, fileSystem.c_str(), runs);
-  std::printf(
-      "| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) | this / floor (wall) "
-      "|\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-  for (bool again : {false, true}) {
-    const TSeries& pyRuns = again ? py.again : py.first;
-    const TSeries& floorRuns = again ? floor.again : floor.first;
-    for (TSide* side : {&cpp, &py, &floor}) {
-      const TSeries& s = again ? side->again : side->first;
-      const double wall = s.Median(&TMeasure::wall);
-      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side->label, again ? "again" : "first",
-                  s.Min(), wall, s.Max(), s.Median(&TMeasure::cpu), pyRuns.Median(&TMeasure::wall) / wall,
-                  wall / floorRuns.Median(&TMeasure::wall));
-    }
-  }
+  std::printf("%d pages (%d NUMBERS, %d LOTO6), %d draws; files on %s; %d runs of each\n", pages, pages / 2, pages / 2,
+              draws, fileSystem.c_str(), runs);
+  std::printf("busy: %.0f MB unwritten (median) when each busy run started\n\n", bench::Median(unwritten));
+  bench::PrintDiskTable(cpp, py, floor);
   std::printf("\nresult files of the program and Python identical: %s (%zu files)\n", same ? "yes" : "NO", files);
   return same ? 0 : 1;
 }

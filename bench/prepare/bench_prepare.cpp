@@ -13,9 +13,11 @@
 //
 // Then the same three over a folder of 600 pages of 30 KB on the disk
 // (default: beside this program, where the program's own folders would
-// be), each measured into an absent output folder (first) and again over
-// its own earlier output (again), the file system flushed before each run:
-// wall and CPU time of N runs of each.
+// be), each measured into an absent output folder (first), again over its
+// own earlier output from the same pages (again), and into an absent folder
+// right after another process left 1 GB unwritten on the same file system
+// (first, busy), the file system flushed before each run: wall and CPU time
+// of N runs of each.
 //
 // Internal modes, one measurement each: --ours IN OUT, --floor IN OUT.
 #include <fcntl.h>
@@ -54,9 +56,10 @@ using namespace numloto;
 using bench::CpuSeconds;
 using bench::FileSystemOf;
 using bench::Median;
-using bench::SyncFolder;
 
 namespace {
+
+constexpr std::size_t kUnwritten = std::size_t{1} << 30;  // another program's data before a busy run
 
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -254,7 +257,8 @@ std::string Fixed(double v, int digits) {
 }
 
 // A folder of pages of 30 KB on the disk: wall and CPU time of each side,
-// into an absent folder and again over its own earlier output.
+// into an absent folder, again over its own earlier output, and into an
+// absent folder right after another process left 1 GB unwritten.
 void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int runs) {
   const fs::path root = diskDir / Format("numloto-bench-prepare-%d", static_cast<int>(getpid()));
   const fs::path in = root / "dat";
@@ -266,61 +270,39 @@ void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int r
     WriteFile(in / Format("page%04d.html", i), page);
   }
   struct TSide {
-    const char* label;
     std::vector<std::string> args;
     fs::path out;
-    std::vector<TMeasure> first, again;
+    bench::TDiskSide runs;
   };
   std::vector<TSide> sides = {
-      {"program", {self, "--ours"}, root / "work-ours", {}, {}},
-      {"Python", {"python3", NUMLOTO_CLEAN_PAGES_PY}, root / "work-py", {}, {}},
-      {"floor", {self, "--floor"}, root / "work-floor", {}, {}},
+      {{self, "--ours"}, root / "work-ours", {"program"}},
+      {{"python3", NUMLOTO_CLEAN_PAGES_PY}, root / "work-py", {"Python"}},
+      {{self, "--floor"}, root / "work-floor", {"floor"}},
   };
-  const fs::path result = root / "times.txt";
+  const fs::path times = root / "times.txt";
+  std::vector<double> unwritten;
   for (int r = 0; r < runs; ++r) {
     for (auto& side : sides) {
       std::vector<std::string> args = side.args;
       args.push_back(in.string());
       args.push_back(side.out.string());
-      fs::remove_all(side.out);
-      for (auto* series : {&side.first, &side.again}) {
-        SyncFolder(root);
-        auto m = Spawn(args, result, 600);
+      unwritten.push_back(bench::RunDiskRound(side.runs, root, side.out, kUnwritten, [&] {
+        auto m = Spawn(args, times, 600);
         if (!m) {
-          std::printf("%s: measurement failed\n", side.label);
-          fs::remove_all(root);
-          return;
+          std::printf("%s: measurement failed\n", side.runs.label.c_str());
+          std::exit(2);
         }
-        series->push_back(*m);
-      }
+        return bench::TTimes{m->seconds, m->cpu};
+      }));
     }
   }
   const bool same = SameOutputs(sides[0].out, sides[1].out);
   fs::remove_all(root);
 
-  std::printf("\n%d pages of about 30 KB (%.1f MB) on %s; %d runs of each\n\n", pages,
+  std::printf("\n%d pages of about 30 KB (%.1f MB) on %s; %d runs of each\n", pages,
               static_cast<double>(bytes) / (1 << 20), FileSystemOf(diskDir).c_str(), runs);
-  std::printf(
-      "| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) "
-      "| this / floor (wall) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-  for (bool again : {false, true}) {
-    auto walls = [again](const TSide& side) {
-      std::vector<double> v;
-      for (const auto& m : again ? side.again : side.first) v.push_back(m.seconds);
-      return v;
-    };
-    const double pyWall = Median(walls(sides[1])), floorWall = Median(walls(sides[2]));
-    for (const auto& side : sides) {
-      const auto w = walls(side);
-      std::vector<double> cpu;
-      for (const auto& m : again ? side.again : side.first) cpu.push_back(m.cpu);
-      const double wall = Median(w);
-      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", side.label, again ? "again" : "first",
-                  *std::min_element(w.begin(), w.end()), wall, *std::max_element(w.begin(), w.end()), Median(cpu),
-                  pyWall / wall, wall / floorWall);
-    }
-  }
+  std::printf("busy: %.0f MB unwritten (median) when each busy run started\n\n", Median(unwritten));
+  bench::PrintDiskTable(sides[0].runs, sides[1].runs, sides[2].runs);
   std::printf("\noutput of the program and Python identical: %s\n", same ? "yes" : "NO");
   std::fflush(stdout);
 }

@@ -1,19 +1,26 @@
 // How long a run's files take to become durable, by each way a batch of
 // saves could wait for the disk: N files written into ".partial" and renamed
-// over their targets, in a fresh folder on the disk, each run in turn.
+// over their targets, in a folder on the disk, each way in turn.
 //
-//   bench_saves [--dir FOLDER] [--files N] [--size BYTES] [--runs R]
+//   bench_saves [--dir FOLDER] [--files N] [--size BYTES] [--runs R] [--unwritten MB]
 //
 // Ways: none (no wait, as a plain script's os.replace), each (fsync of every
-// file before its rename, as saves did before batches), threads (fsyncs of
-// every file on 16 threads side by side, then the renames), writeout
-// (sync_file_range of every file and one fsync, as git's batch mode; it
-// leaves the other files' inodes unwritten on a file system without a
-// journal), syncfs (one syncfs, then the renames: the program's way).
-// Every way but none syncs the target folder after its renames. Each way
-// runs into a new folder (first) and over the files of an earlier run on the
-// disk (again); "again, let go" holds each replaced file open and closes
-// them on 8 threads at the end, as the program's commit does.
+// file before its rename, as saves did before batches), syncfs (one syncfs,
+// then the renames: the program's way before), writeout (sync_file_range of
+// every file and one fsync, as git's batch mode; it leaves the other files'
+// inodes unwritten on a file system without a journal), datasync
+// (fdatasync of every file on 16 threads side by side, then the renames:
+// the program's way), early (the same, each file's writing started by
+// sync_file_range as it is saved), background (fdatasync of each file on 16
+// threads as soon as it is saved, waited for at the end). Every way but
+// none syncs the target folder after its renames; datasync, early and
+// background sync ".partial" as well, as the program does.
+//
+// Each way runs into a new folder (first), over the files of an earlier run
+// on the disk (again; each replaced file held open and let go of on 8
+// threads at the end, as the program's commit does), and into a new folder
+// right after another process left MB megabytes (default 1024) unwritten on
+// the same file system (first, busy).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +28,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -54,32 +66,79 @@ void SideBySide(int n, int threads, const std::function<void(int)>& work) {
   for (auto& thread : pool) thread.join();
 }
 
-void SyncFolder(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  Check(fd >= 0 && syncfs(fd) == 0, "syncfs");
+void SyncPath(const std::string& path, bool whole) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  Check(fd >= 0 && (whole ? syncfs(fd) : fsync(fd)) == 0, whole ? "syncfs" : "fsync");
   close(fd);
 }
 
+// fdatasync of each file handed over, on 16 threads, while more come.
+class TBackground {
+ public:
+  TBackground() {
+    for (int t = 0; t < 16; ++t) threads_.emplace_back([this] { Work(); });
+  }
+  void Add(int fd) {
+    {
+      const std::lock_guard lock(mutex_);
+      fds_.push_back(fd);
+    }
+    wake_.notify_one();
+  }
+  void Wait() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return closing_ || !fds_.empty(); });
+      if (fds_.empty()) return;
+      const int fd = fds_.front();
+      fds_.pop_front();
+      lock.unlock();
+      Check(fdatasync(fd) == 0, "fdatasync");
+      close(fd);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> fds_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // One run of `way` into `dir` (which holds the targets, or not); seconds.
-double Run(const std::string& way, const std::string& dir, int files, const std::string& data, bool letGo) {
+double Run(const std::string& way, const std::string& dir, int files, const std::string& data) {
   const std::string partial = dir + ".partial/";
   fs::create_directories(partial);
-  SyncFolder(dir);
   const double start = Now();
   std::vector<int> fds(static_cast<std::size_t>(files), -1);
+  std::unique_ptr<TBackground> background;
+  if (way == "background") background = std::make_unique<TBackground>();
   for (int i = 0; i < files; ++i) {
     const std::string name = partial + "f" + std::to_string(i);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     Check(fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()), "write");
     if (way == "each") Check(fsync(fd) == 0, "fsync");
-    if (way == "writeout") Check(sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0, "sync_file_range");
-    if (way == "threads" || way == "writeout")
+    if (way == "writeout" || way == "early")
+      Check(sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0, "sync_file_range");
+    if (way == "background")
+      background->Add(fd);
+    else if (way == "writeout" || way == "datasync" || way == "early")
       fds[static_cast<std::size_t>(i)] = fd;
     else
       close(fd);
   }
-  if (way == "threads")
-    SideBySide(files, 16, [&](int i) { Check(fsync(fds[static_cast<std::size_t>(i)]) == 0, "fsync"); });
+  if (way == "datasync" || way == "early")
+    SideBySide(files, 16, [&](int i) { Check(fdatasync(fds[static_cast<std::size_t>(i)]) == 0, "fdatasync"); });
   if (way == "writeout") {
     for (int fd : fds)
       Check(sync_file_range(fd, 0, 0,
@@ -87,20 +146,18 @@ double Run(const std::string& way, const std::string& dir, int files, const std:
             "sync_file_range");
     Check(fsync(fds[0]) == 0, "fsync");
   }
+  if (background) background->Wait();
   for (int& fd : fds)
     if (fd >= 0) close(std::exchange(fd, -1));
-  if (way == "syncfs") SyncFolder(partial);
+  if (way == "syncfs") SyncPath(partial, true);
   std::vector<int> replaced;
   for (int i = 0; i < files; ++i) {
     const std::string target = dir + "f" + std::to_string(i);
-    if (letGo) replaced.push_back(open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    replaced.push_back(open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     Check(rename((partial + "f" + std::to_string(i)).c_str(), target.c_str()) == 0, "rename");
   }
-  if (way != "none") {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    Check(fd >= 0 && fsync(fd) == 0, "fsync folder");
-    close(fd);
-  }
+  if (way != "none") SyncPath(dir, false);
+  if (way == "datasync" || way == "early" || way == "background") SyncPath(partial, false);
   SideBySide(static_cast<int>(replaced.size()), 8, [&](int i) {
     if (replaced[static_cast<std::size_t>(i)] >= 0) close(replaced[static_cast<std::size_t>(i)]);
   });
@@ -113,7 +170,7 @@ int main(int argc, char** argv) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string dir = (fs::path(self).parent_path() / "numloto-bench-saves/").string();
   int files = 600, runs = 5;
-  std::size_t size = 8192;
+  std::size_t size = 8192, unwrittenMb = 1024;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--dir")
@@ -124,31 +181,43 @@ int main(int argc, char** argv) {
       size = std::strtoul(argv[i + 1], nullptr, 10);
     else if (a == "--runs")
       runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--unwritten")
+      unwrittenMb = std::strtoul(argv[i + 1], nullptr, 10);
   }
   const std::string data(size, 'x');
-  const std::vector<std::string> ways = {"none", "each", "threads", "writeout", "syncfs"};
-  struct TRow {
-    std::string label;
-    std::vector<double> seconds;
-  };
-  std::vector<TRow> rows;
-  for (const auto& way : ways)
-    for (const char* kind : {"first", "again", "again, let go"}) rows.push_back({way + ", " + kind, {}});
+  const std::vector<std::string> ways = {"none", "each", "syncfs", "writeout", "datasync", "early", "background"};
+  const char* kinds[] = {"first", "again", "first, busy"};
+  std::vector<std::vector<double>> seconds(ways.size() * 3);
+  std::vector<double> unwritten;
+  fs::create_directories(dir);
+  const std::string fileSystem = numloto::bench::FileSystemOf(dir);
   for (int r = 0; r < runs; ++r) {
     for (std::size_t w = 0; w < ways.size(); ++w) {
       fs::remove_all(dir);
-      rows[w * 3].seconds.push_back(Run(ways[w], dir, files, data, false));
-      rows[w * 3 + 1].seconds.push_back(Run(ways[w], dir, files, data, false));
-      rows[w * 3 + 2].seconds.push_back(Run(ways[w], dir, files, data, true));
+      fs::create_directories(dir);
+      numloto::bench::SyncFolder(dir);
+      seconds[w * 3].push_back(Run(ways[w], dir, files, data));
+      numloto::bench::SyncFolder(dir);
+      seconds[w * 3 + 1].push_back(Run(ways[w], dir, files, data));
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      numloto::bench::SyncFolder(dir);
+      const std::string other = dir + "../numloto-bench-saves-other.bin";
+      numloto::bench::LeaveUnwritten(other, unwrittenMb << 20);
+      unwritten.push_back(numloto::bench::UnwrittenMegabytes());
+      seconds[w * 3 + 2].push_back(Run(ways[w], dir, files, data));
+      fs::remove(other);
     }
   }
   fs::remove_all(dir);
-  std::printf("%d files of %zu bytes, %d runs of each\n\n", files, size, runs);
+  std::printf("%d files of %zu bytes on %s, %d runs of each; busy: %.0f MB unwritten (median) at the start\n\n", files,
+              size, fileSystem.c_str(), runs, numloto::bench::Median(unwritten));
   std::printf("| way | ms min | ms median | ms max |\n|---|---:|---:|---:|\n");
-  for (auto& row : rows) {
-    std::sort(row.seconds.begin(), row.seconds.end());
-    std::printf("| %s | %.0f | %.0f | %.0f |\n", row.label.c_str(), row.seconds.front() * 1e3,
-                row.seconds[row.seconds.size() / 2] * 1e3, row.seconds.back() * 1e3);
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    auto& s = seconds[i];
+    std::sort(s.begin(), s.end());
+    std::printf("| %s, %s | %.0f | %.0f | %.0f |\n", ways[i / 3].c_str(), kinds[i % 3], s.front() * 1e3,
+                numloto::bench::Median(s) * 1e3, s.back() * 1e3);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 extern char** environ;
 
@@ -96,6 +97,96 @@ std::string FileSystemOf(const std::filesystem::path& path) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void LeaveUnwritten(const std::filesystem::path& path, std::size_t bytes) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string block(1 << 20, 'u');
+    for (std::size_t left = bytes; fd >= 0 && left > 0;) {
+      const ssize_t n = write(fd, block.data(), std::min(left, block.size()));
+      if (n <= 0) _exit(1);
+      left -= static_cast<std::size_t>(n);
+    }
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "cannot leave %zu bytes unwritten in %s\n", bytes, path.c_str());
+    std::exit(2);
+  }
+}
+
+double UnwrittenMegabytes() {
+  std::ifstream in("/proc/meminfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Dirty:")) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
+}
+
+double RunDiskRound(TDiskSide& side, const std::filesystem::path& dir, const std::filesystem::path& out,
+                    std::size_t unwritten, const std::function<TTimes()>& run) {
+  std::filesystem::remove_all(out);
+  SyncFolder(dir);
+  side.first.push_back(run());
+  SyncFolder(dir);
+  side.again.push_back(run());
+  std::filesystem::remove_all(out);
+  SyncFolder(dir);
+  const std::filesystem::path other = dir / "another-program.bin";
+  LeaveUnwritten(other, unwritten);
+  const double megabytes = UnwrittenMegabytes();
+  side.busy.push_back(run());
+  std::filesystem::remove(other);
+  return megabytes;
+}
+
+namespace {
+
+std::vector<double> Walls(const std::vector<TTimes>& runs) {
+  std::vector<double> v;
+  for (const auto& t : runs) v.push_back(t.wall);
+  return v;
+}
+
+double MedianCpu(const std::vector<TTimes>& runs) {
+  std::vector<double> v;
+  for (const auto& t : runs) v.push_back(t.cpu);
+  return Median(v);
+}
+
+}  // namespace
+
+void PrintDiskTable(const TDiskSide& program, const TDiskSide& python, const TDiskSide& floor) {
+  struct TKind {
+    const char* name;
+    std::vector<TTimes> TDiskSide::*runs;
+  };
+  const TKind kinds[] = {{"first", &TDiskSide::first}, {"first, busy", &TDiskSide::busy}, {"again", &TDiskSide::again}};
+  std::printf(
+      "| run | wall s min | wall s median | wall s max | CPU s median | Python / this (wall) | this / floor (wall) "
+      "|\n|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const TKind& kind : kinds) {
+    const double pyWall = Median(Walls(python.*kind.runs)), floorWall = Median(Walls(floor.*kind.runs));
+    for (const TDiskSide* side : {&program, &python, &floor}) {
+      const auto walls = Walls(side->*kind.runs);
+      const double wall = Median(walls);
+      std::printf("| %s, %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.2f |\n", side->label.c_str(), kind.name,
+                  *std::min_element(walls.begin(), walls.end()), wall, *std::max_element(walls.begin(), walls.end()),
+                  MedianCpu(side->*kind.runs), pyWall / wall, wall / floorWall);
+    }
+  }
+  auto median = [](const std::vector<TTimes>& runs) { return Median(Walls(runs)); };
+  const double first = median(program.first) / median(floor.first);
+  const double busy = median(program.busy) / median(program.first);
+  const double again = median(python.again) / median(program.again);
+  std::printf("\nfirst run: %.2f x the floor (target <= 1.3: %s)\n", first, first <= 1.3 ? "met" : "MISSED");
+  std::printf("busy first run: %.2f x the quiet one (target <= 1.5: %s); the floor %.2f x, Python %.2f x\n", busy,
+              busy <= 1.5 ? "met" : "MISSED", median(floor.busy) / median(floor.first),
+              median(python.busy) / median(python.first));
+  std::printf("again over unchanged pages: %.1f x Python (target >= 10: %s)\n", again, again >= 10 ? "met" : "MISSED");
 }
 
 }  // namespace numloto::bench

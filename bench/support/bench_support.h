@@ -1,10 +1,13 @@
 #pragma once
 // What several benchmarks share: running a measured child process, CPU
-// time, the file system under a folder, a median and a seeded sequence.
+// time, the file system under a folder, another program's unwritten data,
+// the rounds and table of the runs on the disk, a median and a seeded
+// sequence.
 #include <sys/resource.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,44 @@ std::string FileSystemOf(const std::filesystem::path& path);
 
 // The middle value, or the mean of the two middle ones; v not empty.
 double Median(std::vector<double> v);
+
+// Another process writes `bytes` into the new file `path` and ends without
+// syncing it, as a download or a build leaves its data: that much waits
+// unwritten on the file system (the kernel holds up to a tenth of the free
+// memory so before it starts writing on its own). Removing the file drops
+// the data unwritten.
+void LeaveUnwritten(const std::filesystem::path& path, std::size_t bytes);
+
+// Megabytes the system holds unwritten ("Dirty" in /proc/meminfo).
+double UnwrittenMegabytes();
+
+// Wall and CPU seconds of one measured run, as the run's process timed it.
+struct TTimes {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// One side of a benchmark on the disk and its runs: into an absent output
+// folder (first), the same right after another process left data unwritten
+// on the file system (first, busy), and again over its own output (again).
+struct TDiskSide {
+  std::string label;
+  std::vector<TTimes> first = {}, busy = {}, again = {};
+};
+
+// One round of `side`, each run starting with every earlier file of `dir`
+// on the disk: first into an absent `out`, again over it, then first once
+// more into an absent `out` right after `unwritten` bytes were left
+// unwritten in `dir`. `run` runs the side once and answers its times.
+// Answers the megabytes unwritten when the busy run started.
+double RunDiskRound(TDiskSide& side, const std::filesystem::path& dir, const std::filesystem::path& out,
+                    std::size_t unwritten, const std::function<TTimes()>& run);
+
+// Prints the runs of the program, Python and the floor (in that order) as a
+// markdown table, then the program against its targets: a first run within
+// 1.3 x the floor, a busy one within 1.5 x a quiet one, a run again over
+// unchanged pages at least 10 x faster than Python; medians of wall time.
+void PrintDiskTable(const TDiskSide& program, const TDiskSide& python, const TDiskSide& floor);
 
 // A fixed pseudo-random sequence, the same on every run.
 class TRandom {

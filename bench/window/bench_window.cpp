@@ -9,15 +9,19 @@
 // R times in turn (default 9), each in a fresh child process:
 //   - preparation by Execute on the 解析準備 tab of a shown TForm1
 //     (QT_QPA_PLATFORM=offscreen unless set), the events that follow the
-//     click (the last paint) included;
+//     click (the last paint) included, into an absent work/ (first);
 //   - the same preparation by the core calls, the log kept in a list;
-//   - analysis through the window, then by the core calls, likewise.
+//   - both again over the files the run before left (again: the same
+//     bytes, so nothing is written);
+//   - through the window once more into an absent work/, right after
+//     another process left 1 GB unwritten on the same file system (busy);
+//   - analysis likewise, into result/.
 // Each child times its run (wall and CPU) from just before the run to just
 // after, so the start-up of Qt is not counted. Prints the median and the
-// least of each side's times and the ratios window / core; exits 1 when a
-// run through the window takes more than 1.10 x the wall time of the same
-// run without one, comparing the least times: the runs least disturbed by
-// whatever else the machine and its disk are doing.
+// least of each side's times, the ratios window / core and busy / quiet;
+// exits 1 when a run through the window takes more than 1.10 x the wall
+// time of the same run without one, comparing the least times: the runs
+// least disturbed by whatever else the machine and its disk are doing.
 //
 // --keep leaves the folder, so that one child can be run again by hand
 // (under perf, say):
@@ -239,19 +243,36 @@ int main(int argc, char** argv) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
 
   struct TSide {
-    const char* label;
+    std::string label;
     const char* mode;
     const char* run;
+    const char* kind;  // first, again, busy
     std::vector<double> wall = {}, cpu = {};
     std::size_t lines = 0;
   };
-  std::vector<TSide> sides = {{"preparation, window", "window", "preparation"},
-                              {"preparation, core", "core", "preparation"},
-                              {"analysis, window", "window", "analysis"},
-                              {"analysis, core", "core", "analysis"}};
+  std::vector<TSide> sides;
+  for (const char* run : {"preparation", "analysis"})
+    for (const char* kind : {"first", "again", "busy"})
+      for (const char* mode : {"window", "core"})
+        if (std::strcmp(kind, "busy") != 0 || std::strcmp(mode, "window") == 0)
+          sides.push_back(
+              {std::string(run) + ", " + mode + ", " + (std::strcmp(kind, "busy") == 0 ? "first, busy" : kind), mode,
+               run, kind});
+  std::vector<double> unwritten;
   for (int r = 0; r < runs; ++r) {
     for (auto& s : sides) {
+      // A first run writes into an absent folder; again finds the same
+      // files there, from the run before it.
+      const std::string out = dir + (std::strcmp(s.run, "analysis") == 0 ? "result/" : "work/");
+      if (std::strcmp(s.kind, "again") != 0) fs::remove_all(out);
+      bench::SyncFolder(dir);
+      const std::string other = dir + "another-program.bin";
+      if (std::strcmp(s.kind, "busy") == 0) {
+        bench::LeaveUnwritten(other, std::size_t{1} << 30);
+        unwritten.push_back(bench::UnwrittenMegabytes());
+      }
       TMeasure m = Spawn({self, "--child", s.mode, s.run, dir});
+      fs::remove(other);
       s.wall.push_back(m.wall);
       s.cpu.push_back(m.cpu);
       s.lines = m.lines;
@@ -261,25 +282,31 @@ int main(int argc, char** argv) {
       static_cast<std::uintmax_t>(std::distance(fs::directory_iterator(dir + "result/"), fs::directory_iterator{}));
   if (!keep) fs::remove_all(dir);
 
-  std::printf("%d pages in %s, %d runs of each\n\n", pages, dir.c_str(), runs);
+  std::printf("%d pages in %s, %d runs of each; busy: %.0f MB unwritten (median) when each busy run started\n\n", pages,
+              dir.c_str(), runs, unwritten.empty() ? 0.0 : Median(unwritten));
   std::printf(
       "| run | log lines | wall s, median | CPU s, median | wall s, least | CPU s, least |\n"
       "|---|---:|---:|---:|---:|---:|\n");
   for (const auto& s : sides)
-    std::printf("| %s | %zu | %.3f | %.3f | %.3f | %.3f |\n", s.label, s.lines, Median(s.wall), Median(s.cpu),
+    std::printf("| %s | %zu | %.3f | %.3f | %.3f | %.3f |\n", s.label.c_str(), s.lines, Median(s.wall), Median(s.cpu),
                 *std::min_element(s.wall.begin(), s.wall.end()), *std::min_element(s.cpu.begin(), s.cpu.end()));
   bool met = true;
   std::printf("\n");
   auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  for (std::size_t i = 0; i < sides.size(); i += 2) {
-    const TSide &window = sides[i], &core = sides[i + 1];
-    const double wall = least(window.wall) / least(core.wall);
-    met = met && wall <= 1.10;
-    std::printf(
-        "%s: window / core %.2f x wall, %.2f x CPU (least); %.2f x wall, %.2f x CPU (medians); "
-        "target <= 1.10 x wall (least): %s\n",
-        window.run, wall, least(window.cpu) / least(core.cpu), Median(window.wall) / Median(core.wall),
-        Median(window.cpu) / Median(core.cpu), wall <= 1.10 ? "met" : "MISSED");
+  for (std::size_t i = 0; i < sides.size(); i += 5) {
+    for (std::size_t k = i; k < i + 4; k += 2) {
+      const TSide &window = sides[k], &core = sides[k + 1];
+      const double wall = least(window.wall) / least(core.wall);
+      met = met && wall <= 1.10;
+      std::printf(
+          "%s, %s: window / core %.2f x wall, %.2f x CPU (least); %.2f x wall, %.2f x CPU (medians); "
+          "target <= 1.10 x wall (least): %s\n",
+          window.run, window.kind, wall, least(window.cpu) / least(core.cpu), Median(window.wall) / Median(core.wall),
+          Median(window.cpu) / Median(core.cpu), wall <= 1.10 ? "met" : "MISSED");
+    }
+    const double busy = Median(sides[i + 4].wall) / Median(sides[i].wall);
+    std::printf("%s through the window, busy / quiet: %.2f x wall (medians; target <= 1.5: %s)\n", sides[i].run, busy,
+                busy <= 1.5 ? "met" : "MISSED");
   }
   std::printf("result files: %ju\n", files);
   return met ? 0 : 1;

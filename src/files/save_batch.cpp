@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,6 +32,8 @@ namespace numloto {
 namespace {
 
 constexpr const char* kPartial = ".partial";
+// Syncs of a commit in flight at once; the threads mostly wait for the disk.
+constexpr std::size_t kSyncThreads = 16;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -76,14 +82,16 @@ void LockPartial(int partial) {
   // A file system without locks gets no removal at all.
 }
 
-// ".partial" of the folder, made when missing, locked shared; -1 when it
-// cannot be had.
-int OpenPartial(int dir) {
+// ".partial" of the folder, locked shared; with `make`, made when missing.
+// -1 with errno telling why when it cannot be had (ENOENT: absent).
+int OpenPartial(int dir, bool make) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    ::mkdirat(dir, kPartial, 0777);  // an existing one serves
+    // An existing one serves; any other failure is the real reason, and
+    // the open after it would only hide it behind ENOENT.
+    if (make && ::mkdirat(dir, kPartial, 0777) != 0 && errno != EEXIST) return -1;
     TFd partial(::openat(dir, kPartial, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (partial.get() < 0) {
-      if (errno == ENOENT) continue;  // another save's end removed it just now
+      if (errno == ENOENT && make) continue;  // another save's end removed it just now
       return -1;
     }
     LockPartial(partial.get());
@@ -91,7 +99,57 @@ int OpenPartial(int dir) {
     if (::fstat(partial.get(), &st) == 0 && st.st_nlink == 0) continue;  // removed before the lock
     return partial.Take();
   }
+  errno = ENOENT;
   return -1;
+}
+
+// Creates the folder and its missing parents; 0, or the errno of the call
+// that failed (what stands in the way of an existing name is left to the
+// open that follows).
+int MakeFolders(std::string path) {
+  while (path.size() > 1 && path.back() == kPathDelim) path.pop_back();
+  if (path.empty() || ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
+  if (errno != ENOENT) return errno;
+  const std::string parent = ExtractFilePath(path);
+  if (parent.empty() || parent.size() >= path.size()) return ENOENT;
+  if (const int err = MakeFolders(parent)) return err;
+  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// Runs work(0) .. work(count - 1) on this thread and up to maxThreads - 1
+// more side by side. Never throws: without threads of its own, this one
+// does all of it.
+void SideBySide(std::size_t count, std::size_t maxThreads, const std::function<void(std::size_t)>& work) noexcept {
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 1; t < std::min(maxThreads, count); ++t) threads.emplace_back(drain);
+  } catch (...) {
+    // Fewer helpers; the work is shared among those there are.
+  }
+  drain();
+  for (auto& thread : threads) thread.join();
+}
+
+// True when the regular file `name` in `dir` holds exactly `bytes`.
+bool Holds(int dir, const char* name, std::string_view bytes) {
+  TFd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) != bytes.size())
+    return false;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 && bytes.empty();  // a file that shrank since the fstat differs
+    const auto got = static_cast<std::size_t>(n);
+    if (got > bytes.size() || std::memcmp(buffer, bytes.data(), got) != 0) return false;
+    bytes.remove_prefix(got);
+  }
 }
 
 // A replaced file's blocks are freed when its last user lets go of it, and
@@ -100,18 +158,8 @@ int OpenPartial(int dir) {
 // commit holds each replaced file open and lets go of them all at the end,
 // on a few threads side by side.
 void LetGo(std::vector<TFd>& files) noexcept {
-  const std::size_t threadCount = std::min<std::size_t>(8, files.size() / 16);
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t t = 0; t < threadCount; ++t)
-      threads.emplace_back([&files, t, threadCount] {
-        for (std::size_t i = t; i < files.size(); i += threadCount) files[i].Close();
-      });
-  } catch (...) {
-    // Without threads of its own, this one lets go of what is left.
-  }
-  for (auto& thread : threads) thread.join();
-  for (auto& file : files) file.Close();
+  SideBySide(files.size(), std::max<std::size_t>(1, std::min<std::size_t>(8, files.size() / 16)),
+             [&files](std::size_t i) { files[i].Close(); });
   files.clear();
 }
 
@@ -128,7 +176,7 @@ struct TFolder {
   dev_t dev = 0;
   ino_t ino = 0;
   TFd dir;
-  TFd partial;  // locked shared while the round uses it
+  TFd partial;  // locked shared while the round uses it; made only when a file needs it
 };
 
 thread_local TSaveRound* tActive = nullptr;
@@ -156,7 +204,6 @@ class TSaveRound {
   };
 
   TFolder& FolderOf(const std::string& path);
-  bool SyncFileSystems(const std::vector<TEntry*>& entries);
   void Drop(TEntry& entry) noexcept;
   void Release() noexcept;
 
@@ -170,7 +217,14 @@ TFolder& TSaveRound::FolderOf(const std::string& path) {
   const std::string folderPath = ExtractFilePath(path);
   for (auto& [spelling, folder] : spellings_)
     if (spelling == folderPath) return *folder;
-  TFd dir(::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const char* openPath = folderPath.empty() ? "." : folderPath.c_str();
+  TFd dir(::open(openPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 && errno == ENOENT) {
+    // A folder that could not be made before the save fails here with the
+    // reason of its own creation, not with the missing folder it left.
+    if (const int err = MakeFolders(folderPath)) RaiseCreateError(path, err);
+    dir = TFd(::open(openPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
   struct stat st {};
   if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) RaiseCreateError(path);
   TFolder* found = nullptr;
@@ -180,8 +234,9 @@ TFolder& TSaveRound::FolderOf(const std::string& path) {
     auto folder = std::make_unique<TFolder>();
     folder->dev = st.st_dev;
     folder->ino = st.st_ino;
-    folder->partial = TFd(OpenPartial(dir.get()));
-    if (folder->partial.get() < 0) RaiseCreateError(path);
+    // An existing ".partial" is taken at once, so that a crash's leftovers
+    // go even in a round that writes nothing.
+    folder->partial = TFd(OpenPartial(dir.get(), false));
     folder->dir = std::move(dir);
     found = folder.get();
     folders_.push_back(std::move(folder));
@@ -192,15 +247,33 @@ TFolder& TSaveRound::FolderOf(const std::string& path) {
 
 void TSaveRound::Save(const std::string& path, std::string_view bytes) {
   const std::string name = ExtractFileName(path);
-  if (name.empty() || name == "." || name == "..") RaiseCreateError(path);
+  if (name.empty() || name == "." || name == "..") RaiseCreateError(path, EISDIR);
   TFolder& folder = FolderOf(path);
+  const auto latest = latest_.find({&folder, name});
   // The file system judges the name now (a name too long for it fails
   // here), and a folder standing where the file should go could not be
   // replaced later.
   struct stat st {};
-  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT)
-    RaiseCreateError(path);
+  if (::fstatat(folder.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) RaiseCreateError(path);
+  } else if (S_ISDIR(st.st_mode)) {
+    RaiseCreateError(path, EISDIR);
+  } else if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
+             Holds(folder.dir.get(), name.c_str(), bytes)) {
+    // Already saved: the file holds these very bytes. An earlier save of
+    // the target in this round would undo that.
+    if (latest != latest_.end()) {
+      Drop(entries_[latest->second]);
+      latest_.erase(latest);
+    }
+    return;
+  }
 
+  if (folder.partial.get() < 0) {
+    const int partial = OpenPartial(folder.dir.get(), true);
+    if (partial < 0) RaiseCreateError(path);
+    folder.partial = TFd(partial);
+  }
   std::string temp;
   TFd fd;
   for (int attempt = 0; fd.get() < 0 && attempt < 100; ++attempt) {
@@ -209,31 +282,20 @@ void TSaveRound::Save(const std::string& path, std::string_view bytes) {
     if (fd.get() < 0 && errno != EEXIST) break;
   }
   if (fd.get() < 0) RaiseCreateError(path);
-  const bool written = WriteAll(fd.get(), bytes);
-  if (!fd.Close() || !written) {
+  int err = WriteAll(fd.get(), bytes) ? 0 : errno;
+  if (!fd.Close() && err == 0) err = errno;
+  if (err != 0) {
     ::unlinkat(folder.partial.get(), temp.c_str(), 0);
-    RaiseCreateError(path);
+    RaiseCreateError(path, err);
   }
 
   entries_.push_back(TEntry{path, &folder, name, std::move(temp)});
-  auto [at, added] = latest_.try_emplace({&folder, name}, entries_.size() - 1);
-  if (!added) {
-    Drop(entries_[at->second]);  // the later save of the target wins
-    at->second = entries_.size() - 1;
+  if (latest != latest_.end()) {
+    Drop(entries_[latest->second]);  // the later save of the target wins
+    latest->second = entries_.size() - 1;
+  } else {
+    latest_.emplace(std::make_pair(&folder, name), entries_.size() - 1);
   }
-}
-
-// One flush of each file system for a round of several files; false when
-// that cannot be had (then each file is synced by itself).
-bool TSaveRound::SyncFileSystems(const std::vector<TEntry*>& entries) {
-  if (entries.size() < 2) return false;
-  std::vector<dev_t> synced;
-  for (TEntry* entry : entries) {
-    if (std::find(synced.begin(), synced.end(), entry->folder->dev) != synced.end()) continue;
-    if (::syncfs(entry->folder->partial.get()) != 0) return false;
-    synced.push_back(entry->folder->dev);
-  }
-  return true;
 }
 
 void TSaveRound::Commit() {
@@ -243,9 +305,8 @@ void TSaveRound::Commit() {
   for (auto& entry : entries_)
     if (entry.pending) entries.push_back(&entry);
   std::string failed;
-  int failedErr = 0;  // errno of the first failure, before later calls change it
-  auto fail = [&](TEntry& entry) {
-    const int err = errno;
+  int failedErr = 0;
+  auto fail = [&](TEntry& entry, int err) {
     Drop(entry);
     if (failed.empty()) {
       failed = entry.path;
@@ -253,13 +314,17 @@ void TSaveRound::Commit() {
     }
   };
 
-  // Every file is on the disk before any of them replaces its target.
-  if (!SyncFileSystems(entries)) {
-    for (TEntry* entry : entries) {
-      TFd fd(::openat(entry->folder->partial.get(), entry->temp.c_str(), O_RDONLY | O_CLOEXEC));
-      if (fd.get() < 0 || ::fsync(fd.get()) != 0) fail(*entry);
-    }
-  }
+  // Every file is on the disk before any of them replaces its target. The
+  // syncs go side by side, so that the file system serves them with few
+  // journal commits and cache flushes.
+  std::vector<int> syncErrs(entries.size(), 0);
+  SideBySide(entries.size(), kSyncThreads, [&](std::size_t i) {
+    const TEntry& entry = *entries[i];
+    TFd fd(::openat(entry.folder->partial.get(), entry.temp.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) syncErrs[i] = errno;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (syncErrs[i] != 0) fail(*entries[i], syncErrs[i]);
 
   std::vector<std::pair<TFolder*, const std::string*>> renamedInto;  // each folder with its first file
   std::vector<TFd> replaced;
@@ -268,7 +333,7 @@ void TSaveRound::Commit() {
     TFolder& folder = *entry->folder;
     TFd old(::openat(folder.dir.get(), entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (::renameat(folder.partial.get(), entry->temp.c_str(), folder.dir.get(), entry->name.c_str()) != 0) {
-      fail(*entry);
+      fail(*entry, errno);
       continue;
     }
     if (old.get() >= 0) replaced.push_back(std::move(old));
@@ -276,11 +341,18 @@ void TSaveRound::Commit() {
     if (std::none_of(renamedInto.begin(), renamedInto.end(), [&](const auto& f) { return f.first == &folder; }))
       renamedInto.emplace_back(&folder, &entry->path);
   }
-  for (auto [folder, firstPath] : renamedInto)
+  for (auto [folder, firstPath] : renamedInto) {
+    // Without a journal, the disk would otherwise keep the moved files'
+    // names in ".partial" too, and the next save's clearing of leftovers
+    // would take their files from the targets. First, so that a crash
+    // between the two leaves a target its old file, not a new one named
+    // twice.
+    ::fsync(folder->partial.get());
     if (::fsync(folder->dir.get()) != 0 && failed.empty()) {
       failed = *firstPath;
       failedErr = errno;
     }
+  }
   LetGo(replaced);
   if (!failed.empty()) RaiseCreateError(failed, failedErr);
 }
@@ -298,7 +370,8 @@ void TSaveRound::Release() noexcept {
   spellings_.clear();
   // The empty ".partial" goes unless another save is using it.
   for (auto& folder : folders_)
-    if (Flock(folder->partial.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder->dir.get(), kPartial, AT_REMOVEDIR);
+    if (folder->partial.get() >= 0 && Flock(folder->partial.get(), LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(folder->dir.get(), kPartial, AT_REMOVEDIR);
   folders_.clear();  // closing ".partial" releases its lock
 }
 

@@ -52,12 +52,18 @@ TEST(Files, FailuresNameTheFullPath) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " は開けません");
   }
+  // A missing folder is made; a file standing where it should be is no folder.
+  dir.Write("file", "");
+  const std::string blocked = dir.Path() + "file/page.html";
   try {
-    SaveFileBytes(missing, "x");
+    SaveFileBytes(blocked, "x");
     FAIL();
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " を作成できません");
+    EXPECT_EQ(std::string(e.what()), "ファイル " + blocked + " を作成できません");
+    EXPECT_EQ(e.Detail(), "Not a directory");
   }
+  SaveFileBytes(missing, "x");
+  EXPECT_EQ(ReadFile(missing), "x");
   EXPECT_THROW(LoadFileBytes(dir.Path()), EFOpenError);  // a folder is no file
   for (const std::string& bad : {dir.Path(), dir.Path() + ".", dir.Path() + ".."})
     EXPECT_THROW(SaveFileBytes(bad, "x"), EFCreateError) << bad;
