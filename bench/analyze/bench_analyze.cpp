@@ -114,31 +114,31 @@ std::vector<std::string> LotoPage(int& draw, int count, int picks, int bonuses, 
     p.push_back(DateLine(date, draw));
     for (int j = 0; j < picks; ++j) p.push_back(Two(1 + rnd.Next(43)));
     for (int j = 0; j < bonuses; ++j) p.push_back("(" + Two(1 + rnd.Next(43)) + ")");
-    p.push_back("1等");
+    p.emplace_back("1等");
     p.push_back(std::to_string(rnd.Next(20)) + "口");
     p.push_back(std::to_string(1000000 + rnd.Next(90000000)) + "円");
     AddDays(date, 7);
   }
-  p.push_back("ページの先頭へ");
+  p.emplace_back("ページの先頭へ");
   return p;
 }
 
 std::vector<std::string> NumbersPage(int& draw, TDate& date, TRandom& rnd) {
   std::vector<std::string> p = {"当せん番号案内", "ナンバーズ", "過去の当せん番号"};
   for (int b = 0; b < kDrawsPerPage / 5; ++b) {
-    p.push_back("回別");
+    p.emplace_back("回別");
     for (int k = 0; k < 5; ++k) p.push_back("第" + std::to_string(draw + k) + "回");
-    p.push_back("抽せん日");
+    p.emplace_back("抽せん日");
     TDate t = date;
     for (int k = 0; k < 5; ++k, AddDays(t, 1)) p.push_back(DateLine(t, draw + k));
-    p.push_back("ナンバーズ3");
-    p.push_back("当せん番号");
+    p.emplace_back("ナンバーズ3");
+    p.emplace_back("当せん番号");
     for (int k = 0; k < 5; ++k) p.push_back(std::to_string(100 + rnd.Next(900)));
-    p.push_back("ナンバーズ4");
-    p.push_back("当せん番号");
+    p.emplace_back("ナンバーズ4");
+    p.emplace_back("当せん番号");
     for (int k = 0; k < 5; ++k) p.push_back(std::to_string(1000 + rnd.Next(9000)));
-    p.push_back("ストレート");
-    p.push_back("ボックス");
+    p.emplace_back("ストレート");
+    p.emplace_back("ボックス");
     draw += 5;
     date = t;
   }

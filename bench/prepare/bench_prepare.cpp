@@ -154,7 +154,8 @@ std::vector<TCase> GenerateCases(const fs::path& root) {
   TCase folder{"1000x30KB", root / "in-1000x30KB", 0, 0};
   fs::create_directories(folder.folder);
   for (int i = 0; i < 1000; ++i) {
-    std::string page = ResultsPage(30 * 1024, i % 2 == 1, static_cast<std::uint64_t>(1000 + i));
+    std::string page =
+        ResultsPage(std::size_t{30} * 1024, i % 2 == 1, std::uint64_t{1000} + static_cast<std::uint64_t>(i));
     folder.bytes += page.size();
     folder.pageBytes = std::max(folder.pageBytes, page.size());
     WriteFile(folder.folder / Format("page%04d.html", i), page);
@@ -265,7 +266,8 @@ void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int r
   fs::create_directories(in);
   std::size_t bytes = 0;
   for (int i = 0; i < pages; ++i) {
-    std::string page = ResultsPage(30 * 1024, i % 2 == 1, static_cast<std::uint64_t>(1000 + i));
+    std::string page =
+        ResultsPage(std::size_t{30} * 1024, i % 2 == 1, std::uint64_t{1000} + static_cast<std::uint64_t>(i));
     bytes += page.size();
     WriteFile(in / Format("page%04d.html", i), page);
   }
@@ -311,7 +313,7 @@ void DiskCase(const std::string& self, const fs::path& diskDir, int pages, int r
 
 void MemoryCases(const std::string& self, const fs::path& dir, int repeat, double pythonTimeout);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a benchmark may end on its error
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && (args[0] == "--ours" || args[0] == "--floor")) return RunMode(args[0], args[1], args[2]);
 

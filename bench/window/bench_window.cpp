@@ -88,7 +88,7 @@ std::vector<std::string> LotoCells(int& draw, int picks, TRandom& rnd) {
     c.push_back(Date(draw * 7));
     for (int j = 0; j < picks; ++j) c.push_back(Two(1 + rnd.Next(43)));
     c.push_back("(" + Two(1 + rnd.Next(43)) + ")");
-    c.push_back("1等");
+    c.emplace_back("1等");
     c.push_back(std::to_string(rnd.Next(20)) + "口");
   }
   return c;
@@ -97,15 +97,15 @@ std::vector<std::string> LotoCells(int& draw, int picks, TRandom& rnd) {
 std::vector<std::string> NumbersCells(int& draw, TRandom& rnd) {
   std::vector<std::string> c = {"当せん番号案内", "ナンバーズ", "過去の当せん番号"};
   for (int b = 0; b < 20; ++b, draw += 5) {
-    c.push_back("回別");
+    c.emplace_back("回別");
     for (int k = 0; k < 5; ++k) c.push_back("第" + std::to_string(draw + k) + "回");
-    c.push_back("抽せん日");
+    c.emplace_back("抽せん日");
     for (int k = 0; k < 5; ++k) c.push_back(Date(draw + k));
-    c.push_back("ナンバーズ3");
-    c.push_back("当せん番号");
+    c.emplace_back("ナンバーズ3");
+    c.emplace_back("当せん番号");
     for (int k = 0; k < 5; ++k) c.push_back(std::to_string(100 + rnd.Next(900)));
-    c.push_back("ナンバーズ4");
-    c.push_back("当せん番号");
+    c.emplace_back("ナンバーズ4");
+    c.emplace_back("当せん番号");
     for (int k = 0; k < 5; ++k) c.push_back(std::to_string(1000 + rnd.Next(9000)));
   }
   return c;

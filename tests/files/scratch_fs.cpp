@@ -38,7 +38,7 @@ std::string Find(const std::string& name) {
   dirs += ":/usr/sbin:/sbin";
   for (std::size_t at = 0; at <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const std::string path = dirs.substr(at, end - at) + "/" + name;
+    std::string path = dirs.substr(at, end - at) + "/" + name;
     if (end > at && ::access(path.c_str(), X_OK) == 0) return path;
     at = end + 1;
   }
