@@ -109,6 +109,17 @@ double RunCurl(const std::string& origin, const std::vector<std::vector<std::str
   });
 }
 
+// The same two acquisitions without a window: numloto-cli acquire all, its
+// folders under `out`, then every file flushed.
+double RunCommand(const std::string& origin, const fs::path& out) {
+  return Seconds([&] {
+    rusage usage{};
+    RunChild({NUMLOTO_CLI, "--data-dir", out.string(), "--site", origin, "-q", "acquire", "all"}, &usage);
+    AddCpu(usage);
+    numloto::bench::SyncFiles(out.string() + "/dat/");
+  });
+}
+
 struct TWindowRun {
   double seconds = 0;
   long peakGrowthKiB = 0;
@@ -215,12 +226,16 @@ int main(int argc, char** argv) {
     std::vector<TClient> clients = {
         {"HTTP/1.1", "numloto, two acquisitions (TForm1)", h1.Port(),
          [&](const std::string& origin, const fs::path& out) { return RunWindow(origin, paths, out, files).seconds; }},
+        {"HTTP/1.1", "numloto-cli acquire all (no window)", h1.Port(),
+         [&](const std::string& origin, const fs::path& out) { return RunCommand(origin, out); }},
         {"HTTP/1.1", "curl, one process per index", h1.Port(),
          [&](const std::string& origin, const fs::path& out) {
            return RunCurl(origin, paths, out, certs.CaFile, false);
          }},
         {"HTTP/2", "numloto, two acquisitions (TForm1)", h2.Port(),
          [&](const std::string& origin, const fs::path& out) { return RunWindow(origin, paths, out, files).seconds; }},
+        {"HTTP/2", "numloto-cli acquire all (no window)", h2.Port(),
+         [&](const std::string& origin, const fs::path& out) { return RunCommand(origin, out); }},
         {"HTTP/2", "curl -Z --parallel-max 6, per index", h2.Port(),
          [&](const std::string& origin, const fs::path& out) {
            return RunCurl(origin, paths, out, certs.CaFile, true);
@@ -253,8 +268,8 @@ int main(int argc, char** argv) {
     for (const TClient& c : clients)
       std::printf("%-8s %3d ms %-38s %10.3f %8.3f %12zu\n", c.server, rtt, c.name, Median(c.seconds), Median(c.cpu),
                   c.connections);
-    const double h1Ratio = Median(clients[1].seconds) / Median(clients[0].seconds);
-    const double h2Ratio = Median(clients[3].seconds) / Median(clients[2].seconds);
+    const double h1Ratio = Median(clients[2].seconds) / Median(clients[0].seconds);
+    const double h2Ratio = Median(clients[5].seconds) / Median(clients[3].seconds);
     std::printf("  %d ms: HTTP/1.1 %.2f x curl (target >= 1.00): %s; HTTP/2 %.2f x curl -Z (target >= 1.00): %s\n", rtt,
                 h1Ratio, h1Ratio >= 1.0 ? "met" : "MISSED", h2Ratio, h2Ratio >= 1.0 ? "met" : "MISSED");
     met = met && h1Ratio >= 1.0 && h2Ratio >= 1.0;

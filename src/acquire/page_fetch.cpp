@@ -375,16 +375,21 @@ void TFetchSession::TImpl::Collect() {
 // ask `onTick` whether to go on: a server that sends nothing cannot hold
 // the caller.
 CURLcode TFetchSession::TImpl::Wait(TTransfer& t, const TFetchTick& onTick, bool& cancelled) {
-  for (;;) {
-    if (onTick && onTick()) {
-      cancelled = true;
-      curl_multi_remove_handle(multi, t.curl);
-      t.inMulti = false;
-      return CURLE_ABORTED_BY_CALLBACK;
-    }
+  for (bool first = true;; first = false) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     Collect();
+    // `onTick` is asked once libcurl has sent what it could, so that what the
+    // caller does meanwhile (a window painting) overlaps the server's answer;
+    // and at least once each turn, even when the fetch ended at once.
+    if (!t.finished || first) {
+      if (onTick && onTick()) {
+        cancelled = true;
+        if (t.inMulti) curl_multi_remove_handle(multi, t.curl);
+        t.inMulti = false;
+        return CURLE_ABORTED_BY_CALLBACK;
+      }
+    }
     if (t.finished) return t.code;
     if (curl_multi_poll(multi, nullptr, 0, onTick ? kTickMillis : kIdleMillis, nullptr) != CURLM_OK)
       return CURLE_FAILED_INIT;

@@ -5,7 +5,13 @@
 namespace numloto {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
-  state_.OnRepaint = [this] { repaint(); };
+  state_.OnRepaint = [this] {
+    if (!painted_.isValid() || painted_.elapsed() >= kFrameMillis) {
+      repaint();
+    } else {
+      update();
+    }
+  };
 }
 
 void TGauge::SetForeColor(const QColor& c) {
@@ -19,6 +25,7 @@ void TGauge::SetBackColor(const QColor& c) {
 }
 
 void TGauge::paintEvent(QPaintEvent*) {
+  painted_.start();
   QPainter p(this);
   QRect frame = rect().adjusted(0, 0, -1, -1);
   p.fillRect(rect(), backColor_);

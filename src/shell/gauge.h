@@ -1,7 +1,11 @@
 #pragma once
 // The status bar's progress gauge: a bordered bar with the whole-number
 // percentage in its middle. It repaints at once whenever the maximum or the
-// percentage changes, without waiting for the run's next turn of events.
+// percentage changes, without waiting for the run's next turn of events;
+// changes that come within a display frame of its last painting are painted
+// with the next frame's change or the next turn of events instead, since a
+// page's kilobytes come faster than a screen shows them.
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "run/progress.h"
@@ -29,7 +33,10 @@ class TGauge : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static constexpr qint64 kFrameMillis = 16;
+
   TGaugeState state_;
+  QElapsedTimer painted_;
   QColor foreColor_{Qt::black};
   QColor backColor_{Qt::white};
 };

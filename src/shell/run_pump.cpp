@@ -67,7 +67,9 @@ TMemoLog::~TMemoLog() {
 void TMemoLog::Append(const std::string& line) {
   held_.append(QString::fromStdString(line));
   if (pump_ && pump_->Running()) {
-    pump_->Tick();
+    // An acquisition logs between two pages, while the connection waits for
+    // its next request: its fetches pump while the server answers instead.
+    if (!pump_->cancelable_) pump_->Tick();
   } else {
     Flush();
   }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QProcess>
 #include <QScrollBar>
@@ -278,6 +279,40 @@ TEST_F(WindowTest, TheGaugeReadsUnderADarkPalette) {
     const QColor bar = half.pixelColor(3, half.height() / 2);
     EXPECT_GT(std::abs(bar.lightness() - half.pixelColor(half.width() - 4, half.height() / 2).lightness()), 100);
   }
+}
+
+// The gauge paints a change at once, without a turn of events, but a burst
+// of changes (a page's kilobytes) no more often than a screen shows them;
+// the last change is painted by the next turn of events.
+TEST_F(WindowTest, TheGaugePaintsAtOnceButNotFasterThanTheScreen) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* gauge = form.findChild<TGauge*>(QStringLiteral("FGauge"));
+  ASSERT_NE(gauge, nullptr);
+  struct TPaints : QObject {
+    std::vector<int> shown;  // the percentage each painting showed
+    TGauge* gauge = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) shown.push_back(gauge->PercentDone());
+      return false;
+    }
+  } paints;
+  paints.gauge = gauge;
+  gauge->installEventFilter(&paints);
+  QTest::qWait(50);  // a frame and more since the window's first painting
+  paints.shown.clear();
+
+  gauge->SetMaxValue(1000);
+  EXPECT_EQ(paints.shown, (std::vector<int>{0})) << "the first change is painted at once";
+  QElapsedTimer burst;
+  burst.start();
+  for (int done = 10; done <= 1000; done += 10) gauge->SetProgress(done);
+  const qint64 took = burst.elapsed();
+  EXPECT_LE(static_cast<qint64>(paints.shown.size()), 2 + took / 16) << took << " ms";
+  QApplication::processEvents();
+  ASSERT_FALSE(paints.shown.empty());
+  EXPECT_EQ(paints.shown.back(), 100);
 }
 
 // Qt's own texts (standard buttons, "Show Details...") follow the user's
