@@ -17,6 +17,7 @@
 #include <string>
 
 #include "acquire/page_fetch.h"
+#include "bench_support.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   const std::size_t expected = std::stoull(argv[2]);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  const numloto::bench::TPrivateSettings settings;
   QApplication app(argc, argv);
   numloto::TForm1 form;
   form.show();

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   numloto::InitFolders(argv[1]);
+  const numloto::bench::TPrivateSettings settings;
   QApplication app(argc, argv);
   int errors = 0;
   numloto::SetErrorPresenter([&errors](const QString&, const QString& text, const QString&) {

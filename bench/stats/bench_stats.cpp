@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   std::printf("%d draws in %d result files (%.1f MB) in %s on %s\n", draws, count, static_cast<double>(bytes) / 1e6,
               ResultDir.c_str(), bench::FileSystemOf(ResultDir).c_str());
 
+  const numloto::bench::TPrivateSettings settings;
   QApplication app(argc, argv);
   TForm1 form;
   form.show();

@@ -189,4 +189,16 @@ void PrintDiskTable(const TDiskSide& program, const TDiskSide& python, const TDi
   std::printf("again over unchanged pages: %.1f x Python (target >= 10: %s)\n", again, again >= 10 ? "met" : "MISSED");
 }
 
+TPrivateSettings::TPrivateSettings() {
+  char pattern[] = "/tmp/numloto-bench-settings-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) std::exit(2);
+  folder_ = pattern;
+  ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+}
+
+TPrivateSettings::~TPrivateSettings() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
 }  // namespace numloto::bench

@@ -74,6 +74,21 @@ double RunDiskRound(TDiskSide& side, const std::filesystem::path& dir, const std
 // unchanged pages at least 10 x faster than Python; medians of wall time.
 void PrintDiskTable(const TDiskSide& program, const TDiskSide& python, const TDiskSide& floor);
 
+// Points XDG_CONFIG_HOME at a folder of its own for as long as it lives, so
+// a window made by a benchmark neither reads the user's settings (a
+// remembered size would change what it paints) nor writes them. Make it
+// before the QApplication.
+class TPrivateSettings {
+ public:
+  TPrivateSettings();
+  ~TPrivateSettings();
+  TPrivateSettings(const TPrivateSettings&) = delete;
+  TPrivateSettings& operator=(const TPrivateSettings&) = delete;
+
+ private:
+  std::string folder_;
+};
+
 // A fixed pseudo-random sequence, the same on every run.
 class TRandom {
  public:

@@ -181,6 +181,7 @@ int RunCore(bool analysis) {
 int RunWindow(int argc, char** argv, bool analysis) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  const numloto::bench::TPrivateSettings settings;
   QApplication app(argc, argv);
   // An error box would wait for a click that never comes.
   SetErrorPresenter([](const QString&, const QString& text, const QString&) {
