@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,27 @@ namespace numloto::test {
 std::string PrivateMounts() {
   if (::unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS): " + SystemErrorText(errno);
   // Without this, mounts made here would show in the parent's namespace too.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return "making / private: " + SystemErrorText(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return {};
+  if (errno != EINVAL) return "making / private: " + SystemErrorText(errno);
+  // In a chroot whose root is no mount point: every mount it sees instead.
+  std::ifstream info("/proc/self/mountinfo");
+  for (std::string line; std::getline(info, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    // The kernel writes a blank, tab, line break or backslash as \ooo.
+    std::string path;
+    for (std::size_t k = 0; k < point.size(); ++k) {
+      if (point[k] == '\\' && k + 3 < point.size()) {
+        path += static_cast<char>(std::stoi(point.substr(k + 1, 3), nullptr, 8));
+        k += 3;
+      } else {
+        path += point[k];
+      }
+    }
+    if (::mount(nullptr, path.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return "making " + path + " private: " + SystemErrorText(errno);
+  }
   return {};
 }
 
