@@ -12,9 +12,11 @@
 
 #include "analyze/short_date.h"
 #include "files/fd.h"
+#include "files/file_io.h"
 #include "text/ascii.h"
 #include "text/cp932_bytes.h"
 #include "text/errors.h"
+#include "text/line_list.h"
 
 namespace numloto {
 namespace {
@@ -143,53 +145,6 @@ std::vector<std::string> ResultFiles(const std::string& folder, std::string& err
   return names;
 }
 
-// Calls `line` with each line of `text` by the line rules of the line list
-// (breaks at CR LF, CR and LF; a NUL ends the text), without copying them.
-template <typename F>
-void ForEachLine(std::string_view text, F line) {
-  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::size_t start = 0;
-  const std::size_t n = text.size();
-  while (start < n) {
-    // A CR before the next LF ends the line there: a lone CR, or CR LF.
-    std::size_t end = std::min(text.find('\n', start), n);
-    end = std::min(text.substr(0, end).find('\r', start), end);
-    line(text.substr(start, end - start));
-    if (end == n) break;
-    start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
-  }
-}
-
-// Reads the whole regular file open as `fd` into `bytes`; false with the
-// system's reason (empty for a FIFO, socket or device) when it cannot.
-bool ReadOpened(int fd, std::string& bytes, std::string& reason) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    reason = SystemErrorText(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : std::string();
-    return false;
-  }
-  // One byte more than the file holds, so that one short read tells its end.
-  bytes.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = SystemErrorText(errno);
-      return false;
-    }
-    used += static_cast<std::size_t>(n);
-    if (n == 0 || used < bytes.size()) break;
-  }
-  bytes.resize(used);
-  return true;
-}
-
 // Each kind's draws as met, file by file and line by line.
 struct TGathered {
   std::array<std::vector<TDraw>, kDrawKinds> Draws;
@@ -283,7 +238,6 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   std::vector<TFd> opened;
   std::vector<int> openErrors;
   std::string text;
-  std::string reason;
   for (std::size_t begin = 0; begin < names.size(); begin += kBatch) {
     const std::size_t end = std::min(names.size(), begin + kBatch);
     opened.clear();
@@ -299,12 +253,13 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::string& name = names[k];
       TFd& fd = opened[k - begin];
-      const bool read =
-          fd.get() >= 0 ? ReadOpened(fd.get(), text, reason) : (reason = SystemErrorText(openErrors[k - begin]), false);
+      int error = openErrors[k - begin];
+      const bool read = fd.get() >= 0 && ReadOpenFile(fd.get(), text, error);
       fd.Close();
       if (!read) {
         ++history.UnreadableFiles;
-        if (history.UnreadableAt.size() < kSkippedPlaces) history.UnreadableAt.push_back({name, reason});
+        if (history.UnreadableAt.size() < kSkippedPlaces)
+          history.UnreadableAt.push_back({name, error != 0 ? SystemErrorText(error) : std::string()});
         continue;
       }
       ++history.Files;

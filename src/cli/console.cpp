@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "acquire/acquisition.h"
+#include "files/fd.h"
 
 namespace numloto {
 namespace {
@@ -75,12 +75,7 @@ TConsole::~TConsole() { EndProgress(); }
 void TConsole::Write(std::string_view bytes) {
   // A log that cannot be written must not stop the run; what it could not
   // say is lost.
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteAll(fd_, bytes);
 }
 
 void TConsole::Append(const std::string& line) {

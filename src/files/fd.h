@@ -2,6 +2,8 @@
 // A file descriptor that is closed on every way out of the code holding it.
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace numloto {
@@ -32,5 +34,20 @@ class TFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `bytes`, again where a signal cut a write short; false with
+// errno set when a write fails.
+inline bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace numloto

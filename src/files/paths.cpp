@@ -21,9 +21,10 @@ std::string IncludeTrailingDelimiter(std::string_view path) {
   return s;
 }
 
-void ForceDirectories(const std::string& path) noexcept {
+int ForceDirectories(const std::string& path) noexcept {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
+  return ec.value();
 }
 
 std::string ExecutableFolder() {

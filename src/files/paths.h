@@ -13,9 +13,11 @@ std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);
 // The path with a delimiter at its end ("" stays "").
 std::string IncludeTrailingDelimiter(std::string_view path);
-// Creates the folder and every missing parent. Reports nothing: a folder
-// that cannot be created shows up when a file is saved in it.
-void ForceDirectories(const std::string& path) noexcept;
+// Creates the folder and every missing parent; an existing folder is no
+// error. Returns 0, or the system's reason number when a folder could not
+// be made, which callers may leave alone: a save in that folder fails with
+// the same reason.
+int ForceDirectories(const std::string& path) noexcept;
 // The folder of the running executable (from /proc/self/exe), ending in "/".
 std::string ExecutableFolder();
 

@@ -35,18 +35,6 @@ constexpr const char* kPartial = ".partial";
 // Syncs of a commit in flight at once; the threads mostly wait for the disk.
 constexpr std::size_t kSyncThreads = 16;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 int Flock(int fd, int operation) {
   int rc;
   while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
@@ -101,19 +89,6 @@ int OpenPartial(int dir, bool make) {
   }
   errno = ENOENT;
   return -1;
-}
-
-// Creates the folder and its missing parents; 0, or the errno of the call
-// that failed (what stands in the way of an existing name is left to the
-// open that follows).
-int MakeFolders(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelim) path.pop_back();
-  if (path.empty() || ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
-  if (errno != ENOENT) return errno;
-  const std::string parent = ExtractFilePath(path);
-  if (parent.empty() || parent.size() >= path.size()) return ENOENT;
-  if (const int err = MakeFolders(parent)) return err;
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 // Runs work(0) .. work(count - 1) on this thread and up to maxThreads - 1
@@ -222,7 +197,7 @@ TFolder& TSaveRound::FolderOf(const std::string& path) {
   if (dir.get() < 0 && errno == ENOENT) {
     // A folder that could not be made before the save fails here with the
     // reason of its own creation, not with the missing folder it left.
-    if (const int err = MakeFolders(folderPath)) RaiseCreateError(path, err);
+    if (const int err = ForceDirectories(folderPath)) RaiseCreateError(path, err);
     dir = TFd(::open(openPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
   struct stat st {};

@@ -9,23 +9,10 @@ namespace numloto {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   // Sized for LF and CR LF breaks, so big pages are not copied while the
   // list grows (lone CRs, if any, grow it as usual).
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::size_t start = 0;
-  const std::size_t n = text.size();
-  while (start < n) {
-    // A plain scan: find_first_of searches its set once per character.
-    std::size_t end = start;
-    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
-    if (end == n) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
-  }
+  ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

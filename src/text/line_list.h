@@ -2,6 +2,8 @@
 // An ordered list of byte lines with the line rules used wherever text
 // becomes lines: split at CR LF, lone CR and lone LF; a NUL ends the text;
 // a final break adds no empty line. Joining writes CR LF after every line.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,28 @@ class TLineList {
   std::vector<std::string> lines_;
 };
 
-// The line rules alone, for callers that keep text as one string.
+// The line rules alone: calls `line` with each line of `text`, without
+// copying it, for callers that keep text as one string.
+template <typename F>
+void ForEachLine(std::string_view text, F line) {
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  // The next LF, searched again only once passed: text broken by lone CRs
+  // alone must not be searched to its end for every line.
+  std::size_t lf = text.find('\n');
+  while (start < n) {
+    if (lf < start) lf = text.find('\n', start);
+    // A CR before the next LF ends the line there: a lone CR, or CR LF.
+    std::size_t end = std::min(lf, n);
+    end = std::min(text.substr(0, end).find('\r', start), end);
+    line(text.substr(start, end - start));
+    if (end == n) break;
+    start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// The lines of `text` by the line rules.
 std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace numloto
