@@ -146,10 +146,19 @@ void TConsole::EraseBar() {
 
 std::string TConsole::BarLine() const {
   const int filled = percent_ * kBarCells / 100;
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "] ";
+  // Appended piece by piece: "a" + std::string(...) trips a false -Wrestrict
+  // of g++ 12 at -O3.
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kBarCells - filled), '-');
+  line += "] ";
   const std::string percent = std::to_string(percent_) + "%";
-  line += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent + " " + status_ + " " + page_;
+  line.append(4 - std::min<std::size_t>(4, percent.size()), ' ');
+  line += percent;
+  line += ' ';
+  line += status_;
+  line += ' ';
+  line += page_;
   winsize size{};
   const std::size_t columns = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
   // One column spare: a line that fills the last one makes some terminals
