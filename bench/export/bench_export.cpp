@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "analyze/draw_history.h"
 #include "bench_support.h"
 #include "export/exports.h"
 #include "files/file_io.h"
+#include "history/draw_history.h"
 #include "result_files.h"
 
 namespace {

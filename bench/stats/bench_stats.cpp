@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "analyze/draw_history.h"
 #include "bench_support.h"
 #include "files/paths.h"
+#include "history/draw_history.h"
 #include "result_files.h"
 #include "run/folders.h"
 #include "shell/main_window.h"

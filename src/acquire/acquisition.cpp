@@ -94,9 +94,14 @@ void SavePage(TAcquireContext& ctx, const std::string& path) {
   SaveFileBytes(path, ctx.Buffer.Data());
 }
 
+void PageFailed(const TAcquireContext& ctx, const std::string& url, const std::string& reason) {
+  if (ctx.OnPageFailed) ctx.OnPageFailed(url, reason);
+}
+
 }  // namespace
 
-void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
+TAcquireOutcome AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
+  TAcquireOutcome outcome;
   TLogTarget& log = ctx.Log;
   std::string reason;
   TSaveBatch saves;
@@ -108,8 +113,11 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
   AddLog(Format("取得開始: %s", IndexUrl), log);
   if (!FetchPage(ctx, session, session.Start(IndexUrl), reason)) {
     AddLog(Format("取得失敗: %s", reason), log);
-    if (reason != kCancelled) SetStatus(ctx, "取得失敗: インデックスページ");
-    return;
+    PageFailed(ctx, IndexUrl, reason);
+    outcome.IndexFailed = true;
+    outcome.Cancelled = reason == kCancelled;
+    if (!outcome.Cancelled) SetStatus(ctx, "取得失敗: インデックスページ");
+    return outcome;
   }
   AddLog(Format("取得完了: %d バイト", ctx.Buffer.Size()), log);
   const std::string indexName = UrlFileName(IndexUrl);
@@ -140,22 +148,28 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
   AddLog("URL抽出完了", log);
 
   const int count = ctx.Urls.Count();
+  outcome.Pages = count;
   AddLog(Format("データページ取得開始: 全%dファイル", count), log);
   std::vector<TFetchSession::TId> fetches;
   // The URL each name was last saved from in this run.
   std::map<std::string, std::string> savedFrom = {{indexName, IndexUrl}};
-  int failed = 0;
+  int& failed = outcome.FailedPages;
   for (int n = 1; n <= count; ++n) {
     const std::string url = ctx.Urls[n - 1];
+    const std::string logUrl = UrlForLog(base, url);
     ctx.Buffer.Clear();
-    AddLog(Format("(%2d/%2d)取得開始: %s", n, count, UrlForLog(base, url)), log);
+    AddLog(Format("(%2d/%2d)取得開始: %s", n, count, logUrl), log);
     const int ahead = session.Multiplexed() ? kFetchAhead : 0;
     for (int k = static_cast<int>(fetches.size()); k < std::min(count, n + ahead); ++k)
       fetches.push_back(session.Start(ctx.Urls[k]));
     if (!FetchPage(ctx, session, fetches[static_cast<std::size_t>(n - 1)], reason)) {
       AddLog(Format("       取得失敗: %s", reason), log);
-      if (reason == kCancelled) return;
+      PageFailed(ctx, logUrl, reason);
       ++failed;
+      if (reason == kCancelled) {
+        outcome.Cancelled = true;
+        return outcome;
+      }
       continue;
     }
     AddLog(Format("       取得完了: %d バイト", ctx.Buffer.Size()), log);
@@ -175,6 +189,7 @@ void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) {
     AddLog(summary, log);
     SetStatus(ctx, summary);
   }
+  return outcome;
 }
 
 }  // namespace numloto

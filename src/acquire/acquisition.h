@@ -1,6 +1,7 @@
 #pragma once
 // The acquisition run: an index page and every page it links to, fetched
 // into the download folder and logged step by step.
+#include <functional>
 #include <string>
 
 #include "acquire/page_fetch.h"
@@ -13,6 +14,21 @@ namespace numloto {
 // Data pages fetched ahead of the one whose turn it is, over HTTP/2.
 inline constexpr int kFetchAhead = 6;
 
+// A page that could not be fetched (the index page too): its URL (UTF-8,
+// as logged) and the reason logged after "取得失敗: ".
+using TPageFailedEvent = std::function<void(const std::string& url, const std::string& reason)>;
+
+// How a run ended, as a value: callers never read it from the log.
+struct TAcquireOutcome {
+  int Pages = 0;             // data pages found on the index page
+  int FailedPages = 0;       // of those, pages not fetched (a cancelled one included)
+  bool IndexFailed = false;  // the index page could not be fetched: nothing else was
+  bool Cancelled = false;    // OnTick cancelled the run
+
+  // Whether every page the run was to fetch was fetched.
+  bool Complete() const { return !IndexFailed && FailedPages == 0 && !Cancelled; }
+};
+
 struct TAcquireContext {
   TPageBuffer& Buffer;
   TLineList& Lines;  // the index page's lines
@@ -24,6 +40,7 @@ struct TAcquireContext {
   TFetchTick OnTick = {};          // handed to every fetch; true cancels the run
   TStatusTextEvent OnStatus = {};  // the run's outcome, when pages failed
   TFetchLimits Limits = {};
+  TPageFailedEvent OnPageFailed = {};
 };
 
 // The part of `u` after its last "/" (all of `u` when it has none).
@@ -57,7 +74,8 @@ std::string UrlBaseDir(const std::string& u);
 // Throws EFCreateError "ファイル %s を作成できません" when a page cannot be
 // saved (a name that is empty, "." or ".." included); no later page is then
 // saved, nor fetched unless it was already travelling. Errors of OnProgress,
-// OnStatus or the gauge pass through.
-void AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl);
+// OnStatus or the gauge pass through. Each page that fails is also handed to
+// OnPageFailed when its turn comes; the outcome is returned.
+TAcquireOutcome AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl);
 
 }  // namespace numloto

@@ -1,6 +1,6 @@
 #pragma once
 // Rows of the past-draw pages of MINI LOTO and LOTO6.
-#include "analyze/page_kinds.h"
+#include "analyze/analyze_context.h"
 
 namespace numloto {
 

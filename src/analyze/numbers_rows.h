@@ -1,6 +1,6 @@
 #pragma once
 // Rows of the common NUMBERS past-draw page.
-#include "analyze/page_kinds.h"
+#include "analyze/analyze_context.h"
 
 namespace numloto {
 

@@ -4,26 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "regex/reg_exp.h"
-#include "run/activity_log.h"
-#include "run/folder_walk.h"
-#include "text/line_list.h"
+#include "analyze/analyze_context.h"
 
 namespace numloto {
-
-struct TAnalyzeContext {
-  TLineList& Lines;  // the page being analysed, CP932 lines
-  TLineList& Rows;   // its result rows, CP932
-  TRegExp& RegExp;
-  TLogTarget& Log;
-  std::string ResultDir;   // ends in "/"
-  TStopRequest Stop = {};  // asked before each page: true stops the run
-};
-
-// Reads ctx.Lines from its first line and appends rows to ctx.Rows; may
-// change the pattern of ctx.RegExp; may throw, which ends the run.
-using TExtractor = void (*)(TAnalyzeContext& ctx);
-
 // One kind of results page: the file-name pattern that recognises it (tested
 // ignoring case, unanchored), the kind's name as logged, and its extractor.
 struct TPageKind {

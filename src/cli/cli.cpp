@@ -14,13 +14,13 @@
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
 #include "acquire/site.h"
-#include "analyze/draw_history.h"
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
 #include "cli/saved_site.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
 #include "export/exports.h"
+#include "history/draw_history.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
@@ -75,8 +75,12 @@ class TRunner {
                           console_.Tick();
                           return StopSignal() != 0;
                         }};
-    AcquirePages(ctx, indexUrl);
+    ctx.OnPageFailed = [this](const std::string& url, const std::string& reason) { console_.PageFailed(url, reason); };
+    if (!AcquirePages(ctx, indexUrl).Complete()) pagesFailed_ = true;
   }
+
+  // Whether an acquisition left some page unfetched.
+  bool PagesFailed() const { return pagesFailed_; }
 
   void Prepare() {
     TPrepareContext ctx{lines_, console_, WorkDir, [] { return StopSignal() != 0; }};
@@ -96,6 +100,7 @@ class TRunner {
   TLineList urls_;
   TRegExp regExp_;
   TGaugeState gauge_;
+  bool pagesFailed_ = false;
 };
 
 // The error as the window's error box would show it, then the system's
@@ -107,7 +112,7 @@ void ReportError(TConsole& console, const std::exception& e) {
 }
 
 // Runs `runs` in order, until one ends in an error or a signal asks to stop.
-int RunInOrder(TConsole& console, const std::vector<std::function<void()>>& runs) {
+int RunInOrder(TConsole& console, const TRunner& runner, const std::vector<std::function<void()>>& runs) {
   for (const auto& run : runs) {
     if (StopSignal() != 0) break;
     try {
@@ -123,7 +128,7 @@ int RunInOrder(TConsole& console, const std::vector<std::function<void()>>& runs
     }
   }
   if (const int signal = StopSignal()) return 128 + signal;
-  return console.PageFailed() ? kExitPageFailed : kExitDone;
+  return runner.PagesFailed() ? kExitPageFailed : kExitDone;
 }
 
 // The site the acquisitions use: --site, else the window's saved setting,
@@ -185,7 +190,7 @@ int RunRuns(const std::string& command, const TArgs& args) {
   }
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
   if (command == "analyze" || command == "update") runs.emplace_back([&runner] { runner.Analyze(); });
-  return RunInOrder(console, runs);
+  return RunInOrder(console, runner, runs);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace {
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarCells = 20;
 constexpr std::string_view kStarted = "取得開始: ";
-constexpr std::string_view kFailed = "取得失敗";
 constexpr std::string_view kErase = "\r\x1b[K";
 
 // The message of a log line: what follows its "yyyy/mm/dd hh:mm:ss >".
@@ -80,14 +79,20 @@ void TConsole::Write(std::string_view bytes) {
 
 void TConsole::Append(const std::string& line) {
   const std::string_view message = Message(line);
-  const bool failed = message.find(kFailed) != std::string_view::npos;
-  pageFailed_ = pageFailed_ || failed;
   if (const auto at = message.find(kStarted); at != std::string_view::npos) {
     page_ = std::string(message.substr(0, at));
     if (!page_.empty()) page_ += ' ';
     page_ += UrlFileName(std::string(message.substr(at + kStarted.size())));
   }
-  if (quiet_ && !failed) return;
+  if (quiet_) return;
+  WriteLine(line);
+}
+
+void TConsole::PageFailed(const std::string& url, const std::string& reason) {
+  if (quiet_) WriteLine(LogLine("取得失敗: " + reason + ": " + url, std::time(nullptr)));
+}
+
+void TConsole::WriteLine(const std::string& line) {
   std::string out;
   if (shown_) {
     out = kErase;

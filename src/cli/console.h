@@ -15,9 +15,9 @@ namespace numloto {
 
 class TConsole final : public TLogTarget {
  public:
-  // `quiet`: only errors, and log lines that report a page not fetched
-  // ("取得失敗"). `bar`: draw the progress bar (the caller decides: a
-  // terminal, and neither quiet nor asked not to).
+  // `quiet`: no log lines, only errors and the pages not fetched (PageFailed).
+  // `bar`: draw the progress bar (the caller decides: a terminal, and
+  // neither quiet nor asked not to).
   TConsole(int fd, bool quiet, bool bar);
   ~TConsole() override;
   TConsole(const TConsole&) = delete;
@@ -40,18 +40,21 @@ class TConsole final : public TLogTarget {
   // Clears the bar for good (the run is over).
   void EndProgress();
 
-  // Whether a log line reported a page that could not be fetched.
-  bool PageFailed() const { return pageFailed_; }
+  // A page that could not be fetched. Quiet, it is written as one log line
+  // naming the page, "取得失敗: <reason>: <url>", so that a journal of quiet
+  // runs says which page failed; otherwise the run's own lines say it.
+  void PageFailed(const std::string& url, const std::string& reason);
 
  private:
   void Write(std::string_view bytes);
+  // A line, with the bar cleared first.
+  void WriteLine(const std::string& line);
   void EraseBar();
   std::string BarLine() const;
 
   int fd_;
   bool quiet_;
   bool bar_;
-  bool pageFailed_ = false;
   std::string page_;  // "( 3/ 8) num0002.html", from the last "取得開始"
   std::string status_;
   int percent_ = 0;

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "analyze/draw_summary.h"
 #include "cli/console.h"
+#include "history/draw_summary.h"
 
 namespace numloto {
 namespace {

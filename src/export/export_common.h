@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "analyze/draw_history.h"
 #include "export/exports.h"
+#include "history/draw_history.h"
 
 namespace numloto {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analyze/draw_history.h"
+#include "history/draw_history.h"
 
 namespace numloto {
 

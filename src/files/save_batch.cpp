@@ -1,6 +1,5 @@
 #include "files/save_batch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 
 #include "files/fd.h"
 #include "files/file_io.h"
+#include "files/folder_list.h"
 #include "files/paths.h"
 #include "text/errors.h"
 #include "text/scope_exit.h"
@@ -43,17 +43,9 @@ int Flock(int fd, int operation) {
 }
 
 void RemoveLeftovers(int partial) {
-  const int fd = ::openat(partial, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!dir) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") ::unlinkat(partial, entry->d_name, 0);
-  }
-  ::closedir(dir);
+  std::vector<TFolderEntry> entries;
+  ListFolder(partial, entries);
+  for (const TFolderEntry& entry : entries) ::unlinkat(partial, entry.Name.c_str(), 0);
 }
 
 // Every save holds a shared lock on ".partial" while its file is there;

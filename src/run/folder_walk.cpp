@@ -1,11 +1,13 @@
 #include "run/folder_walk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstring>
-#include <memory>
+#include <vector>
 
+#include "files/fd.h"
+#include "files/folder_list.h"
 #include "files/paths.h"
 #include "files/save_batch.h"
 #include "text/errors.h"
@@ -14,29 +16,24 @@
 namespace numloto {
 namespace {
 
-struct TDirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // A symbolic link to a folder counts as a folder; a dangling one as a file.
-bool IsDirectory(const std::string& path, unsigned char type) {
-  if (type == DT_DIR) return true;
-  if (type != DT_UNKNOWN && type != DT_LNK) return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool IsDirectory(int dirFd, const TFolderEntry& entry) {
+  if (entry.Type == DT_DIR) return true;
+  if (entry.Type != DT_UNKNOWN && entry.Type != DT_LNK) return false;
+  unsigned mode = 0;
+  return EntryMode(dirFd, entry, mode) == 0 && S_ISDIR(mode);
 }
 
 }  // namespace
 
 void WalkFolder(const std::string& Folder, int Depth, const TWalkEvent& Visitor) {
   const std::string dir = IncludeTrailingDelimiter(Folder);
-  std::unique_ptr<DIR, TDirCloser> handle(::opendir(dir.empty() ? "." : dir.c_str()));
-  if (!handle) return;
-  while (dirent* entry = ::readdir(handle.get())) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    const std::string path = dir + name;
-    if (IsDirectory(path, entry->d_type)) {
+  const TFd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<TFolderEntry> entries;
+  if (handle.get() < 0 || ListFolder(handle.get(), entries) != 0) return;
+  for (const TFolderEntry& entry : entries) {
+    const std::string path = dir + entry.Name;
+    if (IsDirectory(handle.get(), entry)) {
       bool descend = true;
       if (Visitor(path, false, Depth, descend)) break;
       if (descend) WalkFolder(path, Depth + 1, Visitor);

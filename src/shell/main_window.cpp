@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
@@ -290,56 +291,41 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+std::vector<TForm1::TRunEntry> TForm1::Runs() {
+  return {
+      {TabSheet3, TabSheet1, MemNumbers, [this] { RunAcquisition(LblUrlNum, MemNumbers); }},
+      {TabSheet3, TabSheet2, MemLoto, [this] { RunAcquisition(LblUrlLoto, MemLoto); }},
+      {TabSheet4, nullptr, MemPre, [this] { RunPreparation(); }},
+      {TabSheet5, nullptr, MemMain, [this] { RunAnalysis(); }},
+      {TabSheet6, nullptr, nullptr, [this] { TabSheet6->Execute(ResultDir); }},
+  };
+}
+
+std::optional<TForm1::TRunEntry> TForm1::ShowingRun() {
+  for (TRunEntry& run : Runs())
+    if (PageMain->currentWidget() == run.Tab && (!run.SubTab || Page1->currentWidget() == run.SubTab)) return run;
+  return std::nullopt;
+}
+
 void TForm1::BitBtn1Click() {
   // Only the pump lets a click through during a run: it is the cancel.
   if (FPump->Running()) {
     FPump->RequestCancelByClick();
     return;
   }
-  QPlainTextEdit* memo = RunLog();
-  const std::optional<QString> error = RunGuarded([this] {
-    const int tab = PageMain->currentIndex();
-    TRunScope run(*this, tab == 0);
-    switch (tab) {
-      case 0:
-        if (Page1->currentIndex() == 0) {
-          RunAcquisition(LblUrlNum, MemNumbers);
-        } else if (Page1->currentIndex() == 1) {
-          RunAcquisition(LblUrlLoto, MemLoto);
-        }
-        break;
-      case 1:
-        RunPreparation();
-        break;
-      case 2:
-        RunAnalysis();
-        break;
-      case 3:
-        TabSheet6->Execute(ResultDir);
-        break;
-      default:
-        break;
-    }
+  const std::optional<TRunEntry> run = ShowingRun();
+  if (!run) return;
+  const std::optional<QString> error = RunGuarded([this, &run] {
+    // Only an acquisition can be cancelled.
+    TRunScope scope(*this, run->Tab == TabSheet3);
+    run->Run();
   });
   // The reason stays in view once its box is gone.
-  if (error && memo) {
-    TMemoLog log(memo);
+  if (error && run->Log) {
+    TMemoLog log(run->Log);
     AddLog("エラー: " + error->toStdString(), log);
   }
   if (std::exchange(FCloseAfterRun, false)) close();
-}
-
-QPlainTextEdit* TForm1::RunLog() const {
-  switch (PageMain->currentIndex()) {
-    case 0:
-      return Page1->currentIndex() == 0 ? MemNumbers : Page1->currentIndex() == 1 ? MemLoto : nullptr;
-    case 1:
-      return MemPre;
-    case 2:
-      return MemMain;
-    default:
-      return nullptr;
-  }
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {

@@ -17,8 +17,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run/activity_log.h"
 #include "run/progress.h"
@@ -108,8 +111,17 @@ class TForm1 : public QMainWindow {
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
-  // The log box of the run Execute starts now (none on 統計).
-  QPlainTextEdit* RunLog() const;
+
+  // What Execute runs on each tab: the tab (and sub-tab) showing, the log
+  // box its lines go to (none on 統計), and the run.
+  struct TRunEntry {
+    QWidget* Tab;
+    QWidget* SubTab;
+    QPlainTextEdit* Log;
+    std::function<void()> Run;
+  };
+  std::vector<TRunEntry> Runs();
+  std::optional<TRunEntry> ShowingRun();
   void ShowHeldProgress();
   void ShowSiteRoot(const QString& root);
   void RestoreWindowState();

@@ -21,7 +21,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "analyze/draw_summary.h"
+#include "history/draw_summary.h"
 
 namespace numloto {
 namespace {

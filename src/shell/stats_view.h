@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analyze/draw_history.h"
+#include "history/draw_history.h"
 
 class QBarSet;
 class QChartView;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "analyze/draw_history.h"
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
+#include "history/draw_history.h"
 #include "support/cp932_pages.h"
 #include "text/errors.h"
 

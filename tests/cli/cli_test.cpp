@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "acquire/site.h"
-#include "analyze/draw_history.h"
 #include "cli_process.h"
+#include "history/draw_history.h"
 #include "run/folders.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
@@ -234,16 +234,35 @@ TEST_F(Cli, APageNotFetchedIsExitThreeAndQuietKeepsOnlyItsLines) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "");
     const TLines messages = test::LogMessages(Lines(r.err));
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "       取得失敗: HTTP 404"), messages.end()) << r.err;
     if (quiet) {
-      for (const std::string& m : messages) EXPECT_NE(m.find("取得失敗"), std::string::npos) << m;
+      // One line, naming the page, as a journal of quiet runs needs it.
+      EXPECT_EQ(messages, TLines{"取得失敗: HTTP 404: " + root + "/numbers/gone.html"}) << r.err;
     } else {
+      EXPECT_NE(std::find(messages.begin(), messages.end(), "       取得失敗: HTTP 404"), messages.end()) << r.err;
       EXPECT_EQ(messages.front(), "取得開始: " + NumbersIndexUrl(root));
       ASSERT_GE(messages.size(), 2u);
       EXPECT_EQ(messages[messages.size() - 2], "データページ取得完了") << r.err;
       EXPECT_EQ(messages.back(), "取得失敗: 1 / 2 ファイル") << r.err;
     }
     EXPECT_EQ(Names(data_ + "/dat"), (std::set<std::string>{"numtop01.html", "good.html"}));
+  }
+}
+
+// The outcome travels as a value: a page whose name reads like a failure
+// neither fails the run nor passes the quiet filter.
+TEST_F(Cli, APageNamedLikeAFailureIsNoFailure) {
+  const std::string name = test::Sj("取得失敗.html");
+  const std::string root = SmallSite("/named", {name}, {{name, {.bodies = {"a page like any other"}}}});
+  for (const bool quiet : {false, true}) {
+    fs::remove_all(data_);
+    std::vector<std::string> args = {"--site", root, "acquire", "numbers"};
+    if (quiet) args.insert(args.begin(), "-q");
+
+    const TCliResult r = RunCli(Args(args), Options());
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (quiet) EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(data_ + "/dat/取得失敗.html")) << r.err;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "analyze/draw_history.h"
+#include "history/draw_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analyze/draw_summary.h"
+#include "history/draw_summary.h"
 
 #include <cmath>
 #include <cstdio>

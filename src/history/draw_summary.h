@@ -3,7 +3,7 @@
 // command prints them: one source for both.
 #include <string>
 
-#include "analyze/draw_history.h"
+#include "history/draw_history.h"
 
 namespace numloto {
 

@@ -1,4 +1,4 @@
-#include "analyze/draw_history.h"
+#include "history/draw_history.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "analyze/short_date.h"
 #include "files/fd.h"
 #include "files/file_io.h"
+#include "files/folder_list.h"
 #include "text/ascii.h"
 #include "text/cp932_bytes.h"
 #include "text/errors.h"
@@ -126,20 +125,20 @@ bool DrawNumber(std::string_view text, std::int64_t& number) {
 // whose status cannot be taken for another reason than its being gone (a
 // dangling link) is listed, so that reading it says why.
 std::vector<std::string> ResultFiles(const std::string& folder, std::string& error) {
-  namespace fs = std::filesystem;
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!EndsWithNoCase(name, ".txt")) continue;
-    std::error_code statError;
-    // The status follows a symbolic link; FIFOs and devices are never opened.
-    const bool regular = it->is_regular_file(statError);
-    if (regular || (statError && statError != std::errc::no_such_file_or_directory)) names.push_back(std::move(name));
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<TFolderEntry> entries;
+  const int listError = dir.get() < 0 ? errno : ListFolder(dir.get(), entries);
+  if (listError != 0) {
+    if (listError != ENOENT) error = SystemErrorText(listError);
+    return names;
   }
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    error = SystemErrorText(ec.value());
-    names.clear();
+  for (TFolderEntry& entry : entries) {
+    if (!EndsWithNoCase(entry.Name, ".txt")) continue;
+    // The status follows a symbolic link; FIFOs and devices are never opened.
+    unsigned mode = 0;
+    const int statError = EntryMode(dir.get(), entry, mode);
+    if (statError == 0 ? S_ISREG(mode) : statError != ENOENT) names.push_back(std::move(entry.Name));
   }
   std::sort(names.begin(), names.end());
   return names;
