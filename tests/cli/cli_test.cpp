@@ -21,6 +21,7 @@
 #include "cli_process.h"
 #include "history/draw_history.h"
 #include "run/folders.h"
+#include "settings/site_url.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "site_server.h"
@@ -261,7 +262,9 @@ TEST_F(Cli, APageNamedLikeAFailureIsNoFailure) {
     const TCliResult r = RunCli(Args(args), Options());
 
     EXPECT_EQ(r.status, 0) << r.err;
-    if (quiet) EXPECT_EQ(r.err, "");
+    if (quiet) {
+      EXPECT_EQ(r.err, "");
+    }
     EXPECT_TRUE(fs::exists(data_ + "/dat/取得失敗.html")) << r.err;
   }
 }
