@@ -347,6 +347,7 @@ TEST_F(Cli, ASignalStopsThePreparationBetweenPages) {
 // one an older version of the window saved with QSettings, when Qt wrote it
 // plainly; else none, and the command says so without fetching.
 TEST_F(Cli, WithoutSiteTheSavedOneOrNone) {
+  if (!PresetSiteRoot().empty()) GTEST_SKIP() << "this build presets a site";
   const std::string root = SmallSite("/saved", {}, {});
   const std::string config = tmp_.Path() + "config/numloto/";
   struct TCase {
