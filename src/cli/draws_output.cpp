@@ -71,11 +71,12 @@ nlohmann::ordered_json DrawsJson(TDrawKind kind, const TDrawSpan& draws) {
   for (const TDraw* d : draws) {
     nlohmann::ordered_json numbers = nlohmann::ordered_json::array();
     for (int k = 0; k < shape.Picks; ++k) numbers.push_back(int{d->Values[static_cast<std::size_t>(k)]});
-    list.push_back({{"number", d->Number},
-                    {"date", IsoDate(d->Date)},
-                    {"numbers", numbers},
-                    {"bonus", shape.Bonus ? nlohmann::ordered_json(int{d->Values[static_cast<std::size_t>(shape.Picks)]})
-                                          : nlohmann::ordered_json()}});
+    list.push_back(
+        {{"number", d->Number},
+         {"date", IsoDate(d->Date)},
+         {"numbers", numbers},
+         {"bonus", shape.Bonus ? nlohmann::ordered_json(int{d->Values[static_cast<std::size_t>(shape.Picks)]})
+                               : nlohmann::ordered_json()}});
   }
   return list;
 }
@@ -113,8 +114,8 @@ TDrawsFormat DrawsFormatFromName(std::string_view name) {
   return TDrawsFormat::dfText;
 }
 
-void WriteDraws(std::ostream& out, const TDrawHistory& history, const std::vector<TDrawKind>& kinds,
-                std::size_t last, TDrawsFormat format) {
+void WriteDraws(std::ostream& out, const TDrawHistory& history, const std::vector<TDrawKind>& kinds, std::size_t last,
+                TDrawsFormat format) {
   std::vector<TDrawSpan> spans;
   for (TDrawKind kind : kinds) spans.push_back(Newest(history[kind].Draws, last));
   WriteSpans(out, kinds, spans, format);

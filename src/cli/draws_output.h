@@ -29,8 +29,8 @@ TDrawsFormat DrawsFormatFromName(std::string_view name);
 //   json: an object with one member per kind, named as the command names
 //         it, holding an array of {"number", "date" (yyyy-mm-dd), "numbers"
 //         (as in csv), "bonus" (null for NUMBERS)}.
-void WriteDraws(std::ostream& out, const TDrawHistory& history, const std::vector<TDrawKind>& kinds,
-                std::size_t last, TDrawsFormat format);
+void WriteDraws(std::ostream& out, const TDrawHistory& history, const std::vector<TDrawKind>& kinds, std::size_t last,
+                TDrawsFormat format);
 
 // What a run brought: text as NewDrawsLines gives it, one line each; csv and
 // json as WriteDraws writes the new draws of every kind.

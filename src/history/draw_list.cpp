@@ -52,7 +52,8 @@ std::string Normalised(std::string_view text) {
       text.remove_prefix(3);
       continue;
     }
-    const auto wide = std::find_if(kWide.begin(), kWide.end(), [&](const TWide& w) { return text.starts_with(w.Utf8); });
+    const auto wide =
+        std::find_if(kWide.begin(), kWide.end(), [&](const TWide& w) { return text.starts_with(w.Utf8); });
     if (wide != kWide.end()) {
       out += wide->As;
       text.remove_prefix(wide->Utf8.size());

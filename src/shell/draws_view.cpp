@@ -115,8 +115,8 @@ void TDrawsView::BuildPane(TDrawKind kind, const char* suffix) {
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(4, 4, 4, 4);
 
-  auto* latest = LblDrawsLatest[kind] =
-      Named(new QLabel(QStringLiteral("「実行」で結果ファイルを読み込みます"), sheet), QStringLiteral("LblDrawsLatest") + name);
+  auto* latest = LblDrawsLatest[kind] = Named(new QLabel(QStringLiteral("「実行」で結果ファイルを読み込みます"), sheet),
+                                              QStringLiteral("LblDrawsLatest") + name);
   latest->setWordWrap(true);
   latest->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(latest);
@@ -152,7 +152,8 @@ void TDrawsView::BuildPane(TDrawKind kind, const char* suffix) {
     models_[kind]->SetQuery(ParseDrawQuery(text.toStdString()));
     ShowCount(kind);
   });
-  PageDraws->addTab(sheet, QString::fromUtf8(DrawShape(kind).Name.data(), static_cast<int>(DrawShape(kind).Name.size())));
+  PageDraws->addTab(sheet,
+                    QString::fromUtf8(DrawShape(kind).Name.data(), static_cast<int>(DrawShape(kind).Name.size())));
 }
 
 void TDrawsView::Load(const std::string& resultDir) {

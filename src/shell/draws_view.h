@@ -71,7 +71,7 @@ class TDrawsView : public QWidget {
   // sub-tabs are in the order of TDrawKind.
   QTabWidget* PageDraws;
   std::array<QWidget*, kDrawKinds> TabSheetDraws{};
-  std::array<QLabel*, kDrawKinds> LblDrawsLatest{};  // the newest draw, or what stands in for the list
+  std::array<QLabel*, kDrawKinds> LblDrawsLatest{};   // the newest draw, or what stands in for the list
   std::array<QLineEdit*, kDrawKinds> EdtDrawsFind{};  // the search
   std::array<QLabel*, kDrawKinds> LblDrawsCount{};    // draws listed
   std::array<QTableView*, kDrawKinds> GridDraws{};

@@ -25,8 +25,8 @@ TEST(DrawListTest, ADrawAsTheListAndTheNewestLineWriteIt) {
            TCase{dkNumbers4, Draw(7, 20030105, {0, 0, 7, 0}), "第7回 2003/01/05 0 0 7 0", ""},
            TCase{dkMiniLoto, Draw(417, 20070626, {1, 9, 10, 22, 31, 5}), "第417回 2007/06/26 01 09 10 22 31 (05)",
                  "05"},
-           TCase{dkLoto6, Draw(213, 20060302, {3, 11, 25, 33, 38, 43, 12}),
-                 "第213回 2006/03/02 03 11 25 33 38 43 (12)", "12"},
+           TCase{dkLoto6, Draw(213, 20060302, {3, 11, 25, 33, 38, 43, 12}), "第213回 2006/03/02 03 11 25 33 38 43 (12)",
+                 "12"},
        }) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(DrawLineText(c.kind, c.draw), c.line);
@@ -84,11 +84,11 @@ TEST(DrawListTest, WhatIsTypedReadsAsANumberADateOrNothing) {
 // must not depend on it), two with the same numbers, two with one bonus.
 TEST(DrawListTest, TheListIsSearchedAndSortedByEachColumn) {
   const std::vector<TDraw> draws = {
-      Draw(101, 20040108, {1, 2, 3, 4, 5, 6, 7}),      //
-      Draw(102, 20040115, {1, 2, 3, 4, 5, 9, 8}),      //
+      Draw(101, 20040108, {1, 2, 3, 4, 5, 6, 7}),        //
+      Draw(102, 20040115, {1, 2, 3, 4, 5, 9, 8}),        //
       Draw(103, 20040115, {10, 20, 30, 40, 41, 43, 7}),  //
-      Draw(104, 20040201, {1, 2, 3, 4, 5, 6, 9}),      //
-      Draw(105, 20050107, {2, 3, 4, 5, 6, 7, 1}),      //
+      Draw(104, 20040201, {1, 2, 3, 4, 5, 6, 9}),        //
+      Draw(105, 20050107, {2, 3, 4, 5, 6, 7, 1}),        //
   };
   const auto numbers = [&](const std::vector<std::uint32_t>& places) {
     std::vector<std::int64_t> n;
