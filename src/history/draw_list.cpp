@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <numeric>
+#include <functional>
+#include <utility>
 
 namespace numloto {
 namespace {
@@ -205,34 +206,31 @@ std::vector<std::uint32_t> ListDraws(const std::vector<TDraw>& draws, TDrawKind 
   places.reserve(query.What == TDrawQuery::qwAll ? draws.size() : 0);
   for (std::size_t k = 0; k < draws.size(); ++k)
     if (query.Matches(draws[k])) places.push_back(static_cast<std::uint32_t>(k));
-  // Ascending by number already; the ties of a stable sort keep that order.
-  if (descending) std::reverse(places.begin(), places.end());
   const TDrawShape& shape = DrawShape(kind);
-  const auto by = [&](auto key) {
-    std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return descending ? key(draws[b]) < key(draws[a]) : key(draws[a]) < key(draws[b]);
-    });
-  };
-  switch (column) {
-    case dcNumber:
-      break;
-    case dcDate:
-      by([](const TDraw& d) { return d.Date; });
-      break;
-    case dcValues: {
-      const auto picks = static_cast<std::size_t>(shape.Picks);
-      std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto& x = draws[descending ? b : a].Values;
-        const auto& y = draws[descending ? a : b].Values;
-        return std::lexicographical_compare(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(picks), y.begin(),
-                                            y.begin() + static_cast<std::ptrdiff_t>(picks));
-      });
-      break;
-    }
-    case dcBonus:
-      if (shape.Bonus) by([&](const TDraw& d) { return d.Values[static_cast<std::size_t>(shape.Picks)]; });
-      break;
+  if (column == dcNumber || (column == dcBonus && !shape.Bonus)) {
+    // Ascending by number already.
+    if (descending) std::reverse(places.begin(), places.end());
+    return places;
   }
+  // Each draw's sort key beside its place: one plain sort of pairs, ties
+  // by place, costs a fraction of comparing draws through their places.
+  const auto key = [&](const TDraw& d) -> std::uint64_t {
+    if (column == dcDate) return static_cast<std::uint64_t>(d.Date);
+    if (column == dcBonus) return d.Values[static_cast<std::size_t>(shape.Picks)];
+    // Six bits a value (at most 43), the leftmost highest.
+    std::uint64_t packed = 0;
+    for (int k = 0; k < shape.Picks; ++k) packed = packed << 6 | d.Values[static_cast<std::size_t>(k)];
+    return packed;
+  };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(places.size());
+  for (std::uint32_t place : places) keyed.emplace_back(key(draws[place]), place);
+  if (descending) {
+    std::sort(keyed.begin(), keyed.end(), std::greater<>());
+  } else {
+    std::sort(keyed.begin(), keyed.end());
+  }
+  for (std::size_t k = 0; k < keyed.size(); ++k) places[k] = keyed[k].second;
   return places;
 }
 

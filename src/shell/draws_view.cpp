@@ -2,17 +2,21 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "history/draw_summary.h"
 #include "run/folders.h"
+#include "shell/grow_window.h"
 
 namespace numloto {
 namespace {
@@ -137,7 +141,6 @@ void TDrawsView::BuildPane(TDrawKind kind, const char* suffix) {
   // Rows of one height: the view never measures 100,000 of them.
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-  grid->horizontalHeader()->setStretchLastSection(true);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setAlternatingRowColors(true);
@@ -230,7 +233,24 @@ void TDrawsView::Show(std::shared_ptr<const TDrawHistory> history) {
     LblDrawsCount[kind]->setVisible(list);
     GridDraws[kind]->setVisible(list);
     ShowCount(kind);
-    if (list) GridDraws[kind]->resizeColumnsToContents();
+    if (list) FitColumns(kind);
+  }
+}
+
+void TDrawsView::FitColumns(TDrawKind kind) {
+  // The cells of a column all have one width but for the draw number, which
+  // is widest at the newest draw: its row and the header are measured, not
+  // the thousand rows the view would measure.
+  const std::vector<TDraw>& draws = (*history_)[kind].Draws;
+  if (draws.empty()) return;
+  QTableView& grid = *GridDraws[kind];
+  QHeaderView& header = *grid.horizontalHeader();
+  const QFontMetrics metrics(grid.font());
+  // As the style pads an item's text, and the grid line.
+  const int padding = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 1;
+  for (int column = 0; column < header.count(); ++column) {
+    const QString text = Text(DrawCellText(kind, draws.back(), static_cast<TDrawColumn>(column)));
+    header.resizeSection(column, std::max(header.sectionSizeHint(column), metrics.horizontalAdvance(text) + padding));
   }
 }
 
@@ -259,6 +279,11 @@ void TDrawsView::ApplyLatestFont() {
 
 void TDrawsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!grown_) {
+    grown_ = true;
+    // Room for the newest draw on one line above a page of the list.
+    GrowWhereItStands(*window(), QSize(640, 480));
+  }
   if (!ever_ && !Loading()) Load(ResultDir);
 }
 

@@ -100,7 +100,8 @@ class TDrawsView : public QWidget {
   void Loaded();
 
  protected:
-  // The first show reads the result folder (see ResultChanged).
+  // The first show reads the result folder (see ResultChanged), and grows
+  // a window too small for the list where it stands (see grow_window.h).
   void showEvent(QShowEvent* event) override;
   // The newest draws stay twice the size of the window's type.
   void changeEvent(QEvent* event) override;
@@ -111,6 +112,7 @@ class TDrawsView : public QWidget {
   void Arrived(std::uint64_t generation, std::shared_ptr<const TDrawHistory> history);
   void Show(std::shared_ptr<const TDrawHistory> history);
   void ShowCount(TDrawKind kind);
+  void FitColumns(TDrawKind kind);
   void ApplyLatestFont();
 
   std::array<TDrawListModel*, kDrawKinds> models_{};
@@ -119,6 +121,7 @@ class TDrawsView : public QWidget {
   std::uint64_t wanted_ = 0;
   std::uint64_t shown_ = 0;
   bool ever_ = false;  // a history was shown
+  bool grown_ = false;
   std::string readDir_;
   std::thread reader_;
 };
