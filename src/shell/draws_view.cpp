@@ -121,6 +121,7 @@ void TDrawsView::BuildPane(TDrawKind kind, const char* suffix) {
 
   auto* latest = LblDrawsLatest[kind] = Named(new QLabel(QStringLiteral("「実行」で結果ファイルを読み込みます"), sheet),
                                               QStringLiteral("LblDrawsLatest") + name);
+  latest->setProperty("draw", false);
   latest->setWordWrap(true);
   latest->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(latest);
@@ -221,13 +222,10 @@ void TDrawsView::Show(std::shared_ptr<const TDrawHistory> history) {
   const std::string state = DrawHistoryState(*history_);
   for (TDrawKind kind : AllDrawKinds) {
     models_[kind]->SetHistory(state.empty() ? history_ : NoHistory());
-    std::string latest = state;
-    if (latest.empty()) latest = LatestDrawText(kind, (*history_)[kind].Draws);
-    if (latest.empty()) latest = "抽せんがありません";
-    LblDrawsLatest[kind]->setText(Text(latest));
-    // Only the draws themselves in large type; a state reads as a message.
-    LblDrawsLatest[kind]->setProperty("state", !state.empty());
-    ApplyLatestFont();
+    const std::string newest = state.empty() ? LatestDrawText(kind, (*history_)[kind].Draws) : std::string();
+    LblDrawsLatest[kind]->setText(Text(!state.empty() ? state : !newest.empty() ? newest : "抽せんがありません"));
+    // Only a draw in large type; anything else reads as a message.
+    LblDrawsLatest[kind]->setProperty("draw", !newest.empty());
     const bool list = state.empty();
     EdtDrawsFind[kind]->setVisible(list);
     LblDrawsCount[kind]->setVisible(list);
@@ -235,6 +233,7 @@ void TDrawsView::Show(std::shared_ptr<const TDrawHistory> history) {
     ShowCount(kind);
     if (list) FitColumns(kind);
   }
+  ApplyLatestFont();
 }
 
 void TDrawsView::FitColumns(TDrawKind kind) {
@@ -265,7 +264,7 @@ void TDrawsView::ShowCount(TDrawKind kind) {
 void TDrawsView::ApplyLatestFont() {
   for (QLabel* latest : LblDrawsLatest) {
     QFont large = font();
-    if (!latest->property("state").toBool()) {
+    if (latest->property("draw").toBool()) {
       if (large.pixelSize() > 0) {
         large.setPixelSize(large.pixelSize() * 2);
       } else {
