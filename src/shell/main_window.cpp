@@ -389,8 +389,8 @@ void TForm1::RunAnalysis() {
 void TForm1::N2Click() { OpenFolder(DatDir); }
 
 void TForm1::OpenFolder(const std::string& folder) {
-  // Qt answers false only when it finds no program to hand the folder to;
-  // what that program then makes of it is its own to report.
+  // Qt answers false only when it finds no opener; what the opener then
+  // makes of the folder is its own to report.
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder))))
     ShowException("フォルダ " + folder + " を開けません: フォルダを開くプログラム (xdg-open) が見つかりません");
 }

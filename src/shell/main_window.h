@@ -82,8 +82,8 @@ class TForm1 : public QMainWindow {
   // During a run the status text reaches its panel when the pump next runs
   // and when the run ends; the gauge follows at once.
   void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
-  // Asks the desktop to open `folder`; when no program can (no xdg-open,
-  // no file manager), says so in the error box.
+  // Hands `folder` to the desktop's opener (xdg-open); when there is none,
+  // says so in the error box.
   void OpenFolder(const std::string& folder);
 
   const TGauge& Gauge() const { return *FGauge; }
