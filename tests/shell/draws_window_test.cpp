@@ -247,7 +247,7 @@ TEST_F(DrawsWindowTest, UpdateAllSaysWhatEachUpdateBrought) {
     ASSERT_GE(analysis.size(), 2u);
     EXPECT_EQ(analysis[analysis.size() - 2], "解析完了");
     EXPECT_EQ(analysis.back(), e.said);
-    EXPECT_EQ(form_->StatusPanel1->text().toStdString(), e.said);
+    EXPECT_EQ(form_->StatusPanel1->text().toStdString(), std::string("解析完了、") + e.said);
     EXPECT_EQ(form_->PageMain->currentWidget(), form_->TabSheet5);
     EXPECT_EQ(List().Model(dkLoto6)->rowCount(), e.draws);
     EXPECT_FALSE(List().Loading());
