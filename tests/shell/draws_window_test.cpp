@@ -281,7 +281,10 @@ TEST_F(DrawsWindowTest, UpdateAllStopsAtTheFirstRunThatEndsInAnError) {
     UpdateAll();
 
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(MemoMessages(c.failedLog).back(), "エラー: " + errors_[0]);
+    // The box's text without its closing ".", then the system's reason.
+    std::string box = errors_[0];
+    if (!box.empty() && box.back() == '.') box.pop_back();
+    EXPECT_EQ(MemoMessages(c.failedLog).back(), "エラー: " + box + " (Not a directory)");
     EXPECT_EQ(form_->PageMain->currentWidget(), c.stoppedOn);
     for (QPlainTextEdit* memo : c.notRun)
       EXPECT_TRUE(memo->toPlainText().isEmpty()) << memo->objectName().toStdString();

@@ -46,6 +46,8 @@ TEST_F(MenuWindowTest, MnemonicsOpenTheMenusAndCtrlQQuits) {
 }
 
 TEST_F(MenuWindowTest, AboutNamesVersionLicenceDataFoldersAndSite) {
+  const QString site = QStringLiteral("https://results.example.org/draws");
+  SaveSiteRoot(site);
   TForm1 form;
   form.show();
   QString title;
@@ -59,7 +61,7 @@ TEST_F(MenuWindowTest, AboutNamesVersionLicenceDataFoldersAndSite) {
   EXPECT_EQ(title, QStringLiteral("バージョン情報"));
   for (const QString& part :
        {QStringLiteral("numloto " NUMLOTO_VERSION), QStringLiteral("MIT License"), QString::fromStdString(DatDir),
-        QString::fromStdString(WorkDir), QString::fromStdString(ResultDir), SiteRoot()})
+        QString::fromStdString(WorkDir), QString::fromStdString(ResultDir), site})
     EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
 }
 
