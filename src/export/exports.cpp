@@ -37,14 +37,7 @@ TDrawHistory ReadExportHistory(std::string& resultDir, TExportSummary& summary) 
   TDrawHistory history = ReadDrawHistory(resultDir);
   // Part of the draws must never pass for all of them: the export would
   // replace a whole one with it.
-  if (!history.FolderError.empty())
-    throw EError(Format("結果フォルダ %s を読めません", resultDir), history.FolderError);
-  if (history.UnreadableFiles > 0) {
-    const TUnreadableFile& first = history.UnreadableAt.front();
-    const std::string others =
-        history.UnreadableFiles > 1 ? Format(" (ほか %d ファイル)", history.UnreadableFiles - 1) : std::string();
-    throw EError(Format("結果ファイル %s%s を読めません", resultDir + first.File, others), first.Reason);
-  }
+  RequireComplete(history, resultDir);
   // An empty or missing folder is far likelier a wrong folder than an
   // empty history, and its export would replace a good one with nothing.
   if (history.Files == 0) throw EError("結果ファイルがありません。取得・解析準備・解析を実行してください。");

@@ -289,6 +289,19 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   return history;
 }
 
+void RequireComplete(const TDrawHistory& history, const std::string& folder) {
+  if (!history.FolderError.empty()) throw EError("結果フォルダ " + folder + " を読めません", history.FolderError);
+  if (history.UnreadableFiles == 0) return;
+  std::string message = "結果ファイル " + folder;
+  std::string reason;
+  if (!history.UnreadableAt.empty()) {
+    message += history.UnreadableAt.front().File;
+    reason = history.UnreadableAt.front().Reason;
+  }
+  if (history.UnreadableFiles > 1) message += " (ほか " + std::to_string(history.UnreadableFiles - 1) + " ファイル)";
+  throw EError(message + " を読めません", reason);
+}
+
 std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& history) {
   const TDrawShape& shape = DrawShape(kind);
   const int places = shape.Positional ? shape.Picks : 1;

@@ -106,6 +106,13 @@ struct TDrawHistory {
 // reason, and the rest read. Never throws for what the folder holds.
 TDrawHistory ReadDrawHistory(const std::string& folder);
 
+// Throws EError unless the history is Complete(), naming what could not be
+// read, with the system's reason as detail: "結果フォルダ <folder> を読めま
+// せん", or "結果ファイル <path> を読めません" for the first file by name
+// (" (ほか <n> ファイル)" after the path when there are more). `folder` is
+// the one read, ending in "/".
+void RequireComplete(const TDrawHistory& history, const std::string& folder);
+
 // One number of a LOTO kind, or one digit in one place of a NUMBERS kind.
 struct TNumberCount {
   int Place = -1;    // NUMBERS: 0 is the leftmost digit; LOTO: -1
