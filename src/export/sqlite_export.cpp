@@ -133,7 +133,8 @@ class TTarget {
  public:
   TTarget(const std::string& path, const TExportStop& stop) : path_(path), stop_(stop) {
     struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
+    // A link, even one to nothing, is the user's: never removed.
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
