@@ -12,7 +12,8 @@ class QWidget;
 namespace numloto {
 
 // The text shown: the message, with "." appended when its last character
-// sorts after "." (so a message ending in a Japanese character gets one).
+// sorts after "." (so a message ending in a Japanese character gets one)
+// and does not already end a sentence ("。" and the like): ErrorBoxText.
 QString ErrorMessageText(std::string_view utf8Message);
 
 // Shows title (the application's name) and text, with the system's reason

@@ -20,6 +20,13 @@ TEST(ErrorHandler, FullStopAfterCharactersThatSortAfterIt) {
   EXPECT_EQ(ErrorMessageText("done."), "done.");
   EXPECT_EQ(ErrorMessageText("x/"), "x/.");
   EXPECT_EQ(ErrorMessageText(""), "");
+  // A sentence already ended gets no second stop of its own.
+  EXPECT_EQ(ErrorMessageText("結果ファイルがありません。実行してください。"),
+            "結果ファイルがありません。実行してください。");
+  EXPECT_EQ(ErrorMessageText("使用中です．"), "使用中です．");
+  EXPECT_EQ(ErrorMessageText("置き換えますか？"), "置き換えますか？");
+  EXPECT_EQ(ErrorMessageText("Replace it?"), "Replace it?");
+  EXPECT_EQ(ErrorMessageText("。の後"), "。の後.");
 }
 
 TEST(ErrorHandler, GuardedBodyReachesThePresenterWithTheSystemsReason) {
