@@ -155,7 +155,8 @@ class TRecentReader {
   // as one.
   std::vector<TField> Fields(int from, int to) const;
 
-  int ReadColumns(int at);
+  // `labelled`: the headings came after a draw label.
+  int ReadColumns(int at, bool labelled);
   void Give(std::size_t first, std::size_t n, const std::vector<TField>& fields, int from, int to);
   int ReadRows(int from, int to);
 
@@ -175,6 +176,7 @@ class TRecentReader {
   std::vector<TLine> info_;
   std::vector<TDrawRead> draws_;
   bool fieldsFirst_ = false;  // a field came before the first heading
+  int strayAfter_ = -1;       // a heading where labelled draws' fields should be
 };
 
 void TRecentReader::Classify(std::string_view line, TLine& info) const {
@@ -213,7 +215,7 @@ bool TRecentReader::RunHasDraw(int from, int to) const {
 }
 
 int TRecentReader::HeaderEnd(int from) const {
-  constexpr int kOthers = 3;  // header cells of ours apart, at most
+  constexpr int kOthers = 3;  // other lines in a row between two labels, at most
   int end = from;
   for (int k = from; k < Count() && k - end < kOthers && (At(k).Cell == clLabel || At(k).Cell == clOther); ++k)
     if (At(k).Cell == clLabel) end = k + 1;
@@ -237,7 +239,7 @@ void TRecentReader::Read() {
     const TCell cell = At(at).Cell;
     if (cell == clHeading) {
       headingSeen = true;
-      at = ReadColumns(at);
+      at = ReadColumns(at, false);
       continue;
     }
     if (cell != clLabel) {
@@ -246,9 +248,9 @@ void TRecentReader::Read() {
     }
     const int end = RunEnd(at, clLabel);
     const int headerEnd = HeaderEnd(at);
-    if (end - at == 1 && At(at).Field == fdDraw && CellAt(end) == clHeading) {
+    if (CellAt(end) == clHeading && Fields(at, end) == std::vector<TField>{fdDraw}) {
       headingSeen = true;
-      at = ReadColumns(end);
+      at = ReadColumns(end, true);
     } else if (RunHasDraw(at, headerEnd) || CellAt(headerEnd) == clHeading) {
       headingSeen = true;
       at = ReadRows(at, headerEnd);
@@ -266,11 +268,15 @@ void TRecentReader::Read() {
 
 // Draws in columns from the headings at `at`; returns the line where the
 // next layout may start.
-int TRecentReader::ReadColumns(int at) {
+int TRecentReader::ReadColumns(int at, bool labelled) {
   const int headings = RunEnd(at, clHeading);
   const std::size_t first = draws_.size();
   for (int k = at; k < headings; ++k) draws_.push_back(NewDraw(k));
   const std::size_t n = draws_.size() - first;
+  // Right after labelled draws that were given nothing, a heading without
+  // a label stands where their fields should: the fields after it may be
+  // theirs.
+  const bool doubtful = !labelled && strayAfter_ == at;
 
   int line = headings;
   while (line < Count()) {
@@ -286,9 +292,12 @@ int TRecentReader::ReadColumns(int at) {
     Give(first, n, Fields(line, labelsEnd), labelsEnd, cellsEnd);
     line = cellsEnd;
   }
-  if (fieldsFirst_) {
-    for (std::size_t k = first; k < first + n; ++k) draws_[k].Broken = draws_[k].Broken || draws_[k].Touched;
+  bool given = false;
+  for (std::size_t k = first; k < first + n; ++k) {
+    given = given || draws_[k].Touched;
+    if (fieldsFirst_ || doubtful) draws_[k].Broken = draws_[k].Broken || draws_[k].Touched;
   }
+  strayAfter_ = labelled && !given && CellAt(line) == clHeading ? line : -1;
   return line;
 }
 
@@ -375,29 +384,27 @@ bool TRecentReader::TakeBack(TDrawRead& draw, TField field, int& at, int begin) 
 
 // A table under the header labels [from, to); returns where it ends.
 int TRecentReader::ReadRows(int from, int to) {
-  std::vector<TField> columns;
-  bool drawColumn = false;
-  for (int k = from; k < to; ++k) {
-    const TField f = At(k).Field;
-    if (f == fdNone || (f == fdDraw && drawColumn) || (f == fdMain && !columns.empty() && columns.back() == fdMain))
-      continue;
-    drawColumn = drawColumn || f == fdDraw;
-    columns.push_back(f);
-  }
-  if (!drawColumn) columns.insert(columns.begin(), fdDraw);
-  std::size_t p = 0;
-  while (columns[p] != fdDraw) ++p;
+  // A column named twice is read twice, and a field is never given twice:
+  // such a header's rows are never whole.
+  std::vector<TField> columns = Fields(from, to);
+  auto draw = std::find(columns.begin(), columns.end(), fdDraw);
+  if (draw == columns.end()) draw = columns.insert(columns.begin(), fdDraw);
+  const auto p = static_cast<std::size_t>(draw - columns.begin());
 
   std::vector<int> heads;
   int end = to;
   for (; end < Count(); ++end) {
     const TCell cell = At(end).Cell;
-    if (cell == clLabel || (cell == clHeading && CellAt(end + 1) == clLabel)) break;
+    // A row's heading is followed by its cells, unless it is the last of
+    // them; one followed by labels starts a draw of its own.
+    if (cell == clLabel || (cell == clHeading && p + 1 < columns.size() && CellAt(end + 1) == clLabel)) break;
     if (cell == clHeading) heads.push_back(end);
   }
 
   int rowsEnd = to;  // the line after the last cell taken so far
   std::size_t previous = draws_.size();
+  bool lastCut = false;   // the last row's cells after its heading did not read
+  bool lastBare = false;  // the last row's heading had another right after it
   for (std::size_t r = 0; r < heads.size(); ++r) {
     const int h = heads[r];
     const int next = r + 1 < heads.size() ? heads[r + 1] : end;
@@ -406,14 +413,22 @@ int TRecentReader::ReadRows(int from, int to) {
     TDrawRead& d = draws_.back();
     for (int k = rowsEnd; k < next; ++k) d.Touched = d.Touched || (k != h && IsCell(k));
 
-    bool whole = true;
+    bool before = true;
     int at = h;
-    for (std::size_t c = p; c-- > 0 && whole;) whole = TakeBack(d, columns[c], at, rowsEnd);
+    for (std::size_t c = p; c-- > 0 && before;) before = TakeBack(d, columns[c], at, rowsEnd);
     const int rowStart = at;
+    bool after = true;
     at = h + 1;
-    for (std::size_t c = p + 1; c < columns.size() && whole; ++c) whole = Take(d, columns[c], at, next);
-    d.Broken = !whole || d.Main.size() > Picks();
+    for (std::size_t c = p + 1; c < columns.size() && after; ++c) after = Take(d, columns[c], at, next);
+    d.Broken = !before || !after || d.Main.size() > Picks();
 
+    // Where two rows meet, a cell one of them lacks is taken by the other:
+    // when this row's cells before its heading do not read, or the last
+    // row's cells after its heading did not, neither row can be trusted.
+    if (previous < index && !before) draws_[previous].Broken = true;
+    if (p > 0 && lastCut) d.Broken = true;
+    // A heading right after another: the cells after them may be either's.
+    if (lastBare) d.Broken = true;
     // What lies between the last row and this one belongs to neither; a
     // number there is the end of a run one of them cut.
     for (int k = rowsEnd; k < rowStart; ++k) {
@@ -422,6 +437,8 @@ int TRecentReader::ReadRows(int from, int to) {
       if (p > 0) d.Broken = true;
     }
     rowsEnd = std::max(at, h + 1);
+    lastCut = !after;
+    lastBare = next == h + 1;
     previous = index;
   }
   if (previous < draws_.size() && CellAt(rowsEnd) == clNumbers) draws_[previous].Broken = true;

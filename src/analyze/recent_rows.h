@@ -24,22 +24,23 @@ namespace numloto {
 //   other.
 //
 // Two layouts are read, in any mix on one page:
-//   columns  one or more headings on consecutive lines, after a draw label
-//            or not, are a draw each. The labels after them, in any order,
-//            each followed by its cells, give their fields: a date, a bonus
-//            or a NUMBERS number is one cell a draw; main numbers are a cell
-//            a draw holding them all, or rows of a cell a draw holding one
-//            (so a draw alone takes a row of single numbers). With a single
-//            draw, several labels in a row are followed by their cells in
-//            that order. Other lines between fields are passed over. The
-//            draws' fields end at the next heading, draw label, or labels
-//            followed by a heading.
-//   rows     labels in a row holding a draw label, or followed by a
-//            heading, are a table's header (a missing draw label stands
-//            first). Each later heading is a draw, its row the cells right
-//            before and after it in the header's order (main numbers in one
-//            cell or a cell each). The table ends at the next label, or a
-//            heading followed by a label.
+//   columns  headings on consecutive lines, after labels naming the draw
+//            alone or not, are a draw each. The labels after them, in any
+//            order, each followed by its cells, give their fields: a date,
+//            a bonus or a NUMBERS number is one cell a draw; main numbers
+//            are one cell a draw holding them all, or rows of one cell a
+//            draw holding one (a draw alone: a row of single numbers). With
+//            a single draw, several labels in a row are followed by their
+//            cells in that order. Other lines between fields are passed
+//            over. The draws' fields end at the next heading, draw label,
+//            or labels followed by a heading.
+//   rows     labels in a row (at most three other lines between two of
+//            them) that name the draw or are followed by a heading are a
+//            table's header; a missing draw label stands first. Each later
+//            heading is a draw, its row the cells right before and after it
+//            in the header's order (main numbers in one cell or a cell
+//            each). The table ends at the next label, or at a heading
+//            followed by a label when the draw column is not the last.
 //
 // A draw reads whole when each field was given once and in exactly its
 // cells (a run of number cells is never cut: one longer than its fields
@@ -47,13 +48,15 @@ namespace numloto {
 // kind's count of the kind's numbers or digits (LOTO: no number twice).
 // Only such a draw gives a row. A heading that no cell was given to is no
 // draw (a title, a draw yet to come); every other draw that does not read
-// whole is named in ctx.Log, "  読めない抽せん: <count>件 (第N回, …)". So is
-// every draw in columns on a page that gives a field before its first
-// heading: such a page writes fields before their draws, and which draw a
-// field after a heading belongs to cannot be told.
+// whole is named in ctx.Log, "  読めない抽せん: <count>件 (第N回, …)" (the
+// first ten). Where a missing or extra line would leave a field to either
+// of two draws, neither reads whole: two rows that meet where a row's cells
+// do not read; a row whose heading follows another heading directly; the
+// draws of a heading right where labelled draws' fields should be; every
+// draw in columns on a page that gives a field before its first heading
+// (such a page writes fields before their draws).
 //
-// Throws nothing but std::bad_alloc; a page that is no page of the kind
-// gives no rows.
+// Throws nothing but std::bad_alloc.
 void ParseRecent(TAnalyzeContext& ctx, TDrawKind kind);
 
 // The extractors of the page-kind table.

@@ -181,6 +181,12 @@ TEST(RecentRowsTest, ADrawThatDoesNotReadWholeGivesNoRowAndIsNamed) {
     Append(page, lines);
     return page;
   };
+  const char* const kFine3 = "NUM3,第9回,2004/11/20,2004/11/20,123";
+  const auto withFine3 = [&](std::initializer_list<std::string_view> lines) {
+    TLineList page = Page(lines);
+    Append(page, {"回別", "第9回", "抽せん日", "2004/11/20", "当せん番号", "123"});
+    return page;
+  };
   const TCase cases[] = {
       {"no date",
        dkMiniLoto,
@@ -243,6 +249,36 @@ TEST(RecentRowsTest, ADrawThatDoesNotReadWholeGivesNoRowAndIsNamed) {
        Page({"回別", "第3回", "第2回", "抽せん日", "2004/11/3", "当せん番号", "045", "620"}),
        {},
        {"  読めない抽せん: 2件 (第3回, 第2回)"}},
+      {"a row missing a number, the draw column third: its neighbour's bonus would fill it",
+       dkMiniLoto,
+       Page({"ボーナス数字", "抽せん日", "回別",       "本数字", "06",         "2004/11/6", "第1回", "01", "02",
+             "03",           "04",       "05",         "07",     "2004/11/13", "第2回",     "01",    "02", "03",
+             "04",           "08",       "2004/11/20", "第3回",  "01",         "02",        "03",    "04", "05"}),
+       {"MINI_LOTO,第1回,2004/11/6,2004/11/06,01,02,03,04,05,06"},
+       {"  読めない抽せん: 2件 (第2回, 第3回)"}},
+      {"a heading where labelled draws' fields should be: whose are the fields after it?",
+       dkNumbers3,
+       withFine3({"回別", "第400回", "1等", "第１回 ロト", "当せん番号", "172", "抽せん日", "2004/11/21"}),
+       {kFine3},
+       {"  読めない抽せん: 1件 (第1回)"}},
+      {"a heading right after a row's heading: whose are the cells after them?",
+       dkNumbers3,
+       Page({"回別", "抽せん日", "当せん番号", "第510回", "第999回", "2004/11/13", "172", "第511回", "2004/11/14",
+             "283"}),
+       {"NUM3,第511回,2004/11/14,2004/11/14,283"},
+       {"  読めない抽せん: 1件 (第999回)"}},
+      {"the draw column last: a row's heading before the next table's labels",
+       dkNumbers3,
+       Page({"抽せん日", "当せん番号", "回別", "2004/11/13", "172", "第1回", "2004/11/14", "283", "第2回", "回別",
+             "第3回", "抽せん日", "2004/11/15", "当せん番号", "394"}),
+       {"NUM3,第1回,2004/11/13,2004/11/13,172", "NUM3,第2回,2004/11/14,2004/11/14,283",
+        "NUM3,第3回,2004/11/15,2004/11/15,394"}},
+      {"a header naming the draw column twice",
+       dkNumbers4,
+       Page(
+           {"回別", "抽せん日", "当せん番号", "回別", "2004/7/19", "5266", "第440回", "2004/10/22", "2059", "第441回"}),
+       {},
+       {"  読めない抽せん: 1件 (第440回)"}},
       {"a page writing its fields before their draws: after the first heading, whose are they?",
        dkNumbers3,
        Page({"抽せん日", "2004/11/2", "回別", "第2回", "当せん番号", "620", "抽せん日", "2004/11/3", "回別", "第3回",
