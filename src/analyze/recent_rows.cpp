@@ -403,7 +403,6 @@ int TRecentReader::ReadRows(int from, int to) {
 
   int rowsEnd = to;  // the line after the last cell taken so far
   std::size_t previous = draws_.size();
-  bool lastCut = false;   // the last row's cells after its heading did not read
   bool lastBare = false;  // the last row's heading had another right after it
   for (std::size_t r = 0; r < heads.size(); ++r) {
     const int h = heads[r];
@@ -420,13 +419,12 @@ int TRecentReader::ReadRows(int from, int to) {
     bool after = true;
     at = h + 1;
     for (std::size_t c = p + 1; c < columns.size() && after; ++c) after = Take(d, columns[c], at, next);
-    d.Broken = !before || !after || d.Main.size() > Picks();
+    d.Broken = !before || !after;
 
     // Where two rows meet, a cell one of them lacks is taken by the other:
-    // when this row's cells before its heading do not read, or the last
-    // row's cells after its heading did not, neither row can be trusted.
+    // when this row's cells before its heading do not read, neither row
+    // can be trusted.
     if (previous < index && !before) draws_[previous].Broken = true;
-    if (p > 0 && lastCut) d.Broken = true;
     // A heading right after another: the cells after them may be either's.
     if (lastBare) d.Broken = true;
     // What lies between the last row and this one belongs to neither; a
@@ -437,7 +435,6 @@ int TRecentReader::ReadRows(int from, int to) {
       if (p > 0) d.Broken = true;
     }
     rowsEnd = std::max(at, h + 1);
-    lastCut = !after;
     lastBare = next == h + 1;
     previous = index;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "analyze/page_kinds.h"
 #include "history/draw_history.h"
@@ -206,9 +207,34 @@ TEST(RecentRowsTest, ADrawThatDoesNotReadWholeGivesNoRowAndIsNamed) {
        {"  読めない抽せん: 1件 (第8回)"}},
       {"six main numbers in one cell, and a row with one number too many",
        dkMiniLoto,
-       withFine({"回別", "抽せん日", "本数字", "ボーナス数字", "第7回", "2004/11/6", "01 02 03 04 05 06", "07", "第8回",
-                 "2004/11/13", "01", "02", "03", "04", "05", "06", "07"}),
-       {kFine},
+       withFine({"回別",
+                 "抽せん日",
+                 "本数字",
+                 "ボーナス数字",
+                 "第7回",
+                 "2004/11/6",
+                 "01 02 03 04 05 06",
+                 "07",
+                 "第8回",
+                 "2004/11/13",
+                 "01",
+                 "02",
+                 "03",
+                 "04",
+                 "05",
+                 "06",
+                 "07",
+                 "第20回",
+                 "2004/11/14",
+                 "01 02 03 04 05",
+                 "06"}),
+       {"MINI_LOTO,第20回,2004/11/14,2004/11/14,01,02,03,04,05,06", kFine},
+       {"  読めない抽せん: 2件 (第7回, 第8回)"}},
+      {"six main numbers a row before the draw column: the row would take the last five",
+       dkMiniLoto,
+       Page({"本数字",    "回別", "抽せん日", "ボーナス数字", "01", "02", "03", "04", "05",    "06",         "第7回",
+             "2004/11/6", "07",   "11",       "12",           "13", "14", "15", "16", "第8回", "2004/11/13", "17"}),
+       {},
        {"  読めない抽せん: 2件 (第7回, 第8回)"}},
       {"numbers out of range or twice, a bonus among the main numbers",
        dkMiniLoto,
@@ -305,6 +331,209 @@ TEST(RecentRowsTest, ManyUnreadableDrawsAreCountedAndTheFirstTenNamed) {
   EXPECT_EQ(ReadRecent(dkNumbers4, page).log,
             TLines{"  読めない抽せん: 12件 (第1回, 第2回, 第3回, 第4回, 第5回, 第6回, 第7回, 第8回, 第9回, 第10回 "
                    "ほか2件)"});
+}
+
+// Pages of random draws in random layouts, as the site could lay them out.
+class TPageMaker {
+ public:
+  struct TTruth {
+    std::int64_t number;
+    std::int32_t date;
+    std::vector<int> values;  // LOTO: main numbers ascending, then the bonus
+  };
+
+  explicit TPageMaker(unsigned seed) : rng_(seed) {}
+
+  // One to three tables of one to four draws each, UTF-8 lines.
+  TLines Make(TDrawKind kind, std::vector<TTruth>& truth) {
+    shape_ = &DrawShape(kind);
+    TLines page;
+    for (int table = Pick(3); table >= 0; --table) {
+      std::vector<TDraw> draws(static_cast<std::size_t>(1 + Pick(3)));
+      for (TDraw& d : draws) d = NewDraw(truth);
+      switch (Pick(2)) {
+        case 0:
+          Tables(draws, page);
+          break;
+        case 1:
+          Columns(draws, page);
+          break;
+        default:
+          Rows(draws, page);
+      }
+      if (Pick(1)) page.push_back("&nbsp;");
+    }
+    return page;
+  }
+
+  int Pick(int top) { return std::uniform_int_distribution<int>(0, top)(rng_); }
+
+ private:
+  TDraw NewDraw(std::vector<TTruth>& truth) {
+    TDraw d;
+    d.Number = next_++;
+    d.Date = 20040100 + 100 * Pick(11) + 1 + Pick(27);
+    std::vector<int> values;
+    if (shape_->Positional) {
+      for (int k = 0; k < shape_->Picks; ++k) values.push_back(Pick(9));
+    } else {
+      std::vector<int> all;
+      for (int v = shape_->Low; v <= shape_->High; ++v) all.push_back(v);
+      std::shuffle(all.begin(), all.end(), rng_);
+      values.assign(all.begin(), all.begin() + shape_->Picks + 1);
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) d.Values[k] = static_cast<std::uint8_t>(values[k]);
+    std::vector<int> sorted = values;
+    if (!shape_->Positional) std::sort(sorted.begin(), sorted.begin() + shape_->Picks);
+    truth.push_back({d.Number, d.Date, sorted});
+    return d;
+  }
+
+  std::string Heading(const TDraw& d) { return "第" + std::to_string(d.Number) + "回"; }
+  std::string Date(const TDraw& d) {
+    const std::string y = std::to_string(d.Date / 10000), m = std::to_string(d.Date / 100 % 100),
+                      day = std::to_string(d.Date % 100);
+    return Pick(1) ? y + "/" + m + "/" + day : y + "年" + m + "月" + day + "日";
+  }
+  std::string Number(int v) { return (Pick(1) && v < 10 ? "0" : "") + std::to_string(v); }
+  std::string Value(const TDraw& d) {
+    std::string v;
+    for (int k = 0; k < shape_->Picks; ++k) v += std::to_string(d.Values[static_cast<std::size_t>(k)]);
+    return v;
+  }
+  std::string Bonus(const TDraw& d) { return "(" + Number(d.Values[static_cast<std::size_t>(shape_->Picks)]) + ")"; }
+  void Main(const TDraw& d, bool oneCell, TLines& page) {
+    std::string cell;
+    for (int k = 0; k < shape_->Picks; ++k) {
+      const std::string n = Number(d.Values[static_cast<std::size_t>(k)]);
+      if (oneCell) {
+        cell += (k ? " " : "") + n;
+      } else {
+        page.push_back(n);
+      }
+    }
+    if (oneCell) page.push_back(cell);
+  }
+
+  // A table per draw, its rows in any order, a prize line among them.
+  void Tables(const std::vector<TDraw>& draws, TLines& page) {
+    for (const TDraw& d : draws) {
+      page.insert(page.end(), {"回別", Heading(d)});
+      std::array<int, 3> order = {0, 1, 2};
+      std::shuffle(order.begin(), order.end(), rng_);
+      for (int field : order) {
+        if (field == 0) {
+          page.insert(page.end(), {"抽せん日", Date(d)});
+        } else if (shape_->Positional) {
+          if (field == 1) page.insert(page.end(), {"当せん番号", Value(d)});
+        } else if (field == 1) {
+          page.push_back("本数字");
+          Main(d, Pick(1), page);
+        } else {
+          page.insert(page.end(), {"ボーナス数字", Bonus(d)});
+        }
+        if (Pick(2) == 0) page.push_back("1等");
+      }
+    }
+  }
+
+  void Columns(const std::vector<TDraw>& draws, TLines& page) {
+    page.push_back("回別");
+    for (const TDraw& d : draws) page.push_back(Heading(d));
+    page.push_back("抽せん日");
+    for (const TDraw& d : draws) page.push_back(Date(d));
+    if (shape_->Positional) {
+      page.push_back("当せん番号");
+      for (const TDraw& d : draws) page.push_back(Value(d));
+      return;
+    }
+    page.push_back("本数字");
+    if (Pick(1)) {
+      for (const TDraw& d : draws) Main(d, true, page);
+    } else {
+      for (int k = 0; k < shape_->Picks; ++k)
+        for (const TDraw& d : draws) page.push_back(Number(d.Values[static_cast<std::size_t>(k)]));
+    }
+    page.push_back("ボーナス数字");
+    for (const TDraw& d : draws) page.push_back(Bonus(d));
+  }
+
+  // A draw per row, the columns in any order, maybe a column of notes.
+  void Rows(const std::vector<TDraw>& draws, TLines& page) {
+    std::vector<std::string> columns = {"回別", "抽せん日"};
+    if (shape_->Positional) {
+      columns.push_back("当せん番号");
+    } else {
+      columns.insert(columns.end(), {"本数字", "ボーナス数字"});
+    }
+    std::shuffle(columns.begin(), columns.end(), rng_);
+    page.insert(page.end(), columns.begin(), columns.end());
+    const bool notes = Pick(1);
+    if (notes) page.push_back("備考");
+    for (const TDraw& d : draws) {
+      for (const std::string& c : columns) {
+        if (c == "回別") page.push_back(Heading(d));
+        if (c == "抽せん日") page.push_back(Date(d));
+        if (c == "当せん番号") page.push_back(Value(d));
+        if (c == "本数字") Main(d, Pick(1), page);
+        if (c == "ボーナス数字") page.push_back(Bonus(d));
+      }
+      if (notes) page.push_back("&nbsp;");
+    }
+  }
+
+  std::mt19937 rng_;
+  const TDrawShape* shape_ = nullptr;
+  std::int64_t next_ = 1;
+};
+
+// The reader's promise, over many pages: a page as laid out reads whole,
+// and one line missing, doubled or put in never makes a row that is not
+// the draw's, whatever else it costs.
+TEST(RecentRowsTest, OneLineMissingOrTooManyNeverGivesAWrongRow) {
+  TPageMaker maker(20041113);
+  const char* const kInserted[] = {"回別",       "抽せん日", "本数字", "ボーナス数字",
+                                   "当せん番号", "&nbsp;",   "-",      "第999回"};
+  for (int page = 0; page < 20000; ++page) {
+    const TDrawKind kind = AllDrawKinds[static_cast<std::size_t>(maker.Pick(3))];
+    std::vector<TPageMaker::TTruth> truth;
+    TLines lines = maker.Make(kind, truth);
+    const bool fault = maker.Pick(1);
+    if (fault) {
+      const auto at = lines.begin() + maker.Pick(static_cast<int>(lines.size()) - 1);
+      switch (maker.Pick(2)) {
+        case 0:
+          lines.erase(at);
+          break;
+        case 1:
+          lines.insert(at, *at);
+          break;
+        default:
+          lines.insert(at, kInserted[maker.Pick(7)]);
+      }
+    }
+    TLineList cp932;
+    for (const std::string& l : lines) cp932.Add(Sj(l));
+    const TRead read = ReadRecent(kind, cp932);
+    const auto shown = [&] {
+      std::string text;
+      for (const std::string& l : lines) text += "\n  | " + l;
+      return text;
+    };
+    if (!fault) {
+      ASSERT_EQ(read.rows.size(), truth.size()) << shown();
+    }
+    for (const std::string& row : read.rows) {
+      TDrawKind readKind = dkNumbers3;
+      TDraw draw;
+      ASSERT_EQ(ReadDrawRow(Sj(row), readKind, draw), rrDraw);
+      const auto it = std::find_if(truth.begin(), truth.end(), [&](const auto& t) { return t.number == draw.Number; });
+      ASSERT_NE(it, truth.end()) << row << shown();
+      std::vector<int> values(draw.Values.begin(),
+                              draw.Values.begin() + static_cast<std::ptrdiff_t>(it->values.size()));
+      ASSERT_TRUE(draw.Date == it->date && values == it->values) << row << shown();
+    }
+  }
 }
 
 // Through the page-kind table: the recent pages' result files hold their
