@@ -462,7 +462,7 @@ class TPageMaker {
   void Rows(const std::vector<TDraw>& draws, TLines& page) {
     std::vector<std::string> columns = {"回別", "抽せん日"};
     if (shape_->Positional) {
-      columns.push_back("当せん番号");
+      columns.emplace_back("当せん番号");
     } else {
       columns.insert(columns.end(), {"本数字", "ボーナス数字"});
     }
