@@ -34,11 +34,11 @@ class TLineList {
   std::vector<std::string> lines_;
 };
 
-// The line rules alone: calls `line` with each line of `text`, without
-// copying it, for callers that keep text as one string.
+// The line rules, except that a NUL is a byte like any other and stays in
+// its line: for text whose every line counts, where a stray NUL must not
+// hide the lines after it.
 template <typename F>
-void ForEachLine(std::string_view text, F line) {
-  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+void ForEachLineWithNuls(std::string_view text, F line) {
   std::size_t start = 0;
   const std::size_t n = text.size();
   // The next LF, searched again only once passed: text broken by lone CRs
@@ -55,7 +55,20 @@ void ForEachLine(std::string_view text, F line) {
   }
 }
 
+// The line rules alone: calls `line` with each line of `text`, without
+// copying it, for callers that keep text as one string.
+template <typename F>
+void ForEachLine(std::string_view text, F line) {
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  ForEachLineWithNuls(text, line);
+}
+
 // The lines of `text` by the line rules.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// `text` as a split and a join give it back (TLineList's SetText, then
+// Text), in place: every break becomes CR LF, a NUL ends the text, a last
+// line gets its CR LF. Text that already reads so is left as it is.
+void RejoinLines(std::string& text);
 
 }  // namespace numloto
