@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QSplitter>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
 #include "text/line_list.h"
+#include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
@@ -329,6 +332,16 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
+  if (!FSessionIdle) {
+    FSessionIdle = new QTimer(this);
+    FSessionIdle->setObjectName(QStringLiteral("SessionIdle"));
+    FSessionIdle->setSingleShot(true);
+    FSessionIdle->setInterval(std::chrono::minutes(1));
+    connect(FSessionIdle, &QTimer::timeout, this, [this] { FSession.reset(); });
+  }
+  FSessionIdle->stop();
+  if (!FSession) FSession = std::make_unique<TFetchSession>();
+  const TScopeExit idle([this] { FSessionIdle->start(); });
   TMemoLog log(memo, FPump.get());
   TAcquireContext ctx{
       *FBuffer,
@@ -343,6 +356,8 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
         FProgressHeld = false;
         SetStatusText(text);
       }};
+  ctx.Session = FSession.get();
+  ctx.ValidatorsFile = ValidatorsFile;
   AcquirePages(ctx, label->text().toStdString());
 }
 
