@@ -175,16 +175,12 @@ std::string UrlForLog(const std::string& base, const std::string& url) {
   return base + Cp932ToUtf8(std::string_view(url).substr(base.size()));
 }
 
-// C0 and DEL as bytes, C1 as UTF-8 (C2 80 to C2 9F): a name that would
-// write them to a terminal listing the folder.
-bool HasControlCharacter(std::string_view utf8Name) {
-  for (std::size_t i = 0; i < utf8Name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8Name[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < utf8Name.size() && (static_cast<unsigned char>(utf8Name[i + 1]) & 0xE0) == 0x80)
-      return true;
-  }
-  return false;
+// A name a terminal listing the folder would obey. C0 and DEL are all
+// there can be: Cp932ToFileName writes every byte CP932 cannot decode, the
+// C1 range included, as an escape.
+bool HasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 void SavePage(TAcquireContext& ctx, const std::string& path) {

@@ -525,6 +525,8 @@ std::string InLoopbackOnlyNetwork(const test::TTempDir& tmp, const std::function
     for (int k = 0; std::getline(devices, line); ++k)
       if (k >= 2) names.push_back(line.substr(0, line.find(':')));
     if (names.size() != 1 || names[0].find("lo") == std::string::npos) answer("fail: devices besides lo");
+    // The name itself is looked up, never a proxy's.
+    for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) unsetenv(proxy);
     answer(body());
   }
   ::close(out[1]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -170,7 +171,12 @@ TTestServer* server = nullptr;
 
 class TServerEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { server = new TTestServer(); }
+  void SetUp() override {
+    // Whatever proxy the machine names, no request of a test goes to it:
+    // every test stays on this machine.
+    setenv("no_proxy", "*", 1);
+    server = new TTestServer();
+  }
   void TearDown() override {
     delete server;
     server = nullptr;
