@@ -26,6 +26,10 @@ constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)";
 // per kilobyte cost four fifths of the throughput.
 constexpr std::size_t kReadChunk = 1024;
 constexpr long kSocketRead = 128L * 1024;
+// A stream of an HTTP/2 connection is handed its bytes from the
+// connection's own reads (32 KiB at a time): a larger buffer per stream
+// would only hold memory while up to kMaxStreams of them wait their turn.
+constexpr long kStreamRead = 32L * 1024;
 constexpr long kMaxRedirects = 30;
 // The longest a fetch with a tick waits without asking it.
 constexpr int kTickMillis = 50;
@@ -509,7 +513,7 @@ std::unique_ptr<TTransfer> TFetchSession::TImpl::NewTransfer(TId id, const std::
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.ConnectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.StallSeconds);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kSocketRead);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, multiplexed ? kStreamRead : kSocketRead);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);

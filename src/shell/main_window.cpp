@@ -6,9 +6,9 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>

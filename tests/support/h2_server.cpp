@@ -9,9 +9,13 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -26,6 +30,39 @@ int AlpnSelect(SSL*, const unsigned char** out, unsigned char* outlen, const uns
   if (nghttp2_select_next_protocol(&selected, outlen, in, inlen) != 1) return SSL_TLSEXT_ERR_NOACK;
   *out = selected;
   return SSL_TLSEXT_ERR_OK;
+}
+
+std::string HttpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+// The file under `root` that `path` names, as a file server answers it.
+TH2Answer FileAnswer(const std::string& root, std::string path, const std::map<std::string, std::string>& headers) {
+  TH2Answer answer;
+  answer.status = 404;
+  path = path.substr(0, path.find('?'));
+  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return answer;
+  std::string file = root + path;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) file += "/index.html";
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return answer;
+  answer.headers = {{"last-modified", HttpDate(st.st_mtime)}};
+  if (const auto it = headers.find("if-modified-since"); it != headers.end()) {
+    std::tm since{};
+    const char* end = strptime(it->second.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &since);
+    if (end && *end == '\0' && timegm(&since) >= st.st_mtime) {
+      answer.status = 304;
+      return answer;
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  answer.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  answer.status = 200;
+  return answer;
 }
 
 // Waits until `fd` is ready for `events`, at most `millis`.
@@ -123,10 +160,16 @@ struct TH2TestServer::TConnection {
     if (it == streams.end()) return;
     TH2Answer answer;
     answer.status = 404;
+    std::string root;
     {
       std::lock_guard lock(server->mutex_);
-      if (auto a = server->answers_.find(it->second.request.path); a != server->answers_.end()) answer = a->second;
+      if (auto a = server->answers_.find(it->second.request.path); a != server->answers_.end()) {
+        answer = a->second;
+      } else {
+        root = server->root_;
+      }
     }
+    if (!root.empty()) answer = FileAnswer(root, it->second.request.path, it->second.request.headers);
     it->second.body = answer.body;
     const std::string status = std::to_string(answer.status);
     const std::string length = std::to_string(answer.body.size());
@@ -180,6 +223,11 @@ TH2TestServer::~TH2TestServer() {
 
 std::string TH2TestServer::Url(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void TH2TestServer::ServeFiles(const std::string& root) {
+  std::lock_guard lock(mutex_);
+  root_ = root;
 }
 
 void TH2TestServer::Set(const std::string& path, TH2Answer answer) {

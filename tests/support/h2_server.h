@@ -2,8 +2,9 @@
 // An HTTP/2 server over TLS on 127.0.0.1 inside the test process (nghttp2
 // and OpenSSL), for answers a file server cannot give: any status, any
 // headers (thousands of them), a body that does not match its coding, an
-// answer held back. It records the requests and how many streams stood open
-// at once. Failures to come up throw std::runtime_error.
+// answer held back; it serves files too. It records the requests and how
+// many streams stood open at once. Failures to come up throw
+// std::runtime_error.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -44,8 +45,13 @@ class TH2TestServer {
   int Port() const { return port_; }
   // "https://127.0.0.1:<port>" followed by `path`.
   std::string Url(std::string_view path) const;
-  // The answer for `path`; a path not set is a 404 with an empty body.
+  // The answer for `path`; a path not set is a 404 with an empty body,
+  // unless the server serves files.
   void Set(const std::string& path, TH2Answer answer);
+  // Serves the files under `root` for the paths not set, as a file server
+  // does: each with its Last-Modified (the file's time), a 304 to an
+  // If-Modified-Since not older than that.
+  void ServeFiles(const std::string& root);
   std::vector<TH2Request> Requests() const;
   std::vector<std::string> RequestedPaths() const;
   // Connections that brought a request.
@@ -65,6 +71,7 @@ class TH2TestServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::map<std::string, TH2Answer> answers_;
+  std::string root_;
   std::vector<TH2Request> requests_;
   std::size_t mostOpen_ = 0;
   std::vector<std::thread> threads_;
