@@ -557,12 +557,14 @@ void TFetchSession::TImpl::Collect() {
     char* user = nullptr;
     curl_easy_getinfo(curl, CURLINFO_PRIVATE, &user);
     auto* t = reinterpret_cast<TTransfer*>(user);
+    if (!t->dropped) {
+      t->finished = true;
+      t->code = code;
+      if (LostConnection(code)) t->ConnectionDied();
+    }
     curl_multi_remove_handle(multi, curl);
     t->inMulti = false;
     if (t->dropped) continue;
-    t->finished = true;
-    t->code = code;
-    if (LostConnection(code)) t->ConnectionDied();
     long version = 0;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);

@@ -454,6 +454,13 @@ TEST_F(AcquisitionNetwork, TheReasonOfAFailedFetchIsGivenInJapanese) {
   test::TScopedEnv ca("SSL_CERT_FILE", certs_->CaFile);
   test::TH2TestServer tls(certs_->CertFile, certs_->KeyFile);
   tls.Set("/to-http", {.status = 302, .headers = {{"location", Server().Url("/page")}}});
+  // Staying on https is followed as ever.
+  tls.Set("/to-https", {.status = 302, .headers = {{"location", "/page"}}});
+  tls.Set("/page", {.body = "over tls"});
+  TFetchResult followed;
+  EXPECT_TRUE(FetchUrl(buffer, tls.Url("/to-https"), nullptr, &followed));
+  EXPECT_EQ(buffer.Data(), "over tls");
+  EXPECT_EQ(followed.Error, "");
   const std::string zipped = test::Encode("zstd", PageBody(1, 40000));
   tls.Set("/zipped", {.headers = {{"content-encoding", "zstd"}}, .body = zipped.substr(0, zipped.size() / 2)});
   const struct {
