@@ -11,6 +11,7 @@
 // Exit status 1 when a target is missed.
 #include <httplib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,9 +151,12 @@ TRun RunCommand(const std::string& origin, const fs::path& out, const std::vecto
 TRun RunWindow(const std::string& origin, const std::vector<std::vector<std::string>>& paths, const fs::path& folder,
                std::size_t files) {
   rusage usage{};
-  const std::string out = RunChild({NUMLOTO_NETWORK_WINDOW, folder.string() + "/", origin + paths[0][0],
-                                    origin + paths[1][0], std::to_string(files)},
-                                   &usage);
+  // Through --peak, so that what the window measures of its own peak is
+  // not the benchmark's.
+  const std::string out =
+      RunChild({fs::read_symlink("/proc/self/exe").string(), "--peak", NUMLOTO_NETWORK_WINDOW, folder.string() + "/",
+                origin + paths[0][0], origin + paths[1][0], std::to_string(files)},
+               &usage);
   AddCpu(usage);
   TRun run;
   std::istringstream(out) >> run.seconds >> run.peakKiB;
@@ -261,9 +265,37 @@ double LoadAverage() {
 
 double KiB(std::size_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 
+// bench_network --peak COMMAND...: runs the command in a child forked from
+// this small process and prints its peak resident size (KiB) last. A
+// child spawned straight from the benchmark, whose servers hold the pages,
+// would count the benchmark's own peak as its own (exec keeps it).
+int PrintPeakOf(char** command) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execvp(command[0], command);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  std::printf("\n%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The peak resident size (MiB) of `args` run to its end.
+double PeakMiB(const std::vector<std::string>& args) {
+  std::vector<std::string> wrapped = {fs::read_symlink("/proc/self/exe").string(), "--peak"};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  const std::string out = RunChild(wrapped);
+  const std::size_t last = out.find_last_not_of('\n');
+  const std::size_t start = out.find_last_of('\n', last);
+  return std::stod(out.substr(start == std::string::npos ? 0 : start + 1)) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--peak") return PrintPeakOf(argv + 2);
   int runs = 5;
   int pages = 50;
   std::size_t pageBytes = 8192;
@@ -439,18 +471,29 @@ int main(int argc, char** argv) {
     TTcpRelay smallRelay(h2.Port(), {.roundTrip = std::chrono::milliseconds(5)});
     const std::string origin = "https://127.0.0.1:" + std::to_string(relay.Port());
     const TRun window = RunWindow(origin, big, out(), big[0].size() + big[1].size());
-    const TRun command = RunCommand(origin, out(), acquireAll);
-    const TRun small = RunCommand("https://127.0.0.1:" + std::to_string(smallRelay.Port()), out(), acquireAll);
-    const TRun curl = RunCurl(origin, big, out(), certs.CaFile, true);
+    auto command = [&](const std::string& site) {
+      return PeakMiB({NUMLOTO_CLI, "--data-dir", out().string(), "--site", site, "-q", "acquire", "all"});
+    };
+    const double commandBig = command(origin);
+    const double commandSmall = command("https://127.0.0.1:" + std::to_string(smallRelay.Port()));
+    std::vector<std::string> curl = {"curl", "-sS", "--fail", "--cacert", certs.CaFile, "-Z", "--parallel-max", "6"};
+    const fs::path curlOut = out();
+    for (const auto& family : big) {
+      for (const auto& path : family) {
+        curl.insert(curl.end(), {"-o", (curlOut / fs::path(path).relative_path()).string(), origin + path});
+      }
+    }
+    curl.emplace_back("--create-dirs");
+    const double curlPeak = PeakMiB(curl);
     const double windowGrowth = static_cast<double>(window.peakKiB) / 1024.0;
-    const double commandGrowth = static_cast<double>(command.peakKiB - small.peakKiB) / 1024.0;
+    const double commandGrowth = commandBig - commandSmall;
     const bool ok = windowGrowth <= 64 + 16 && commandGrowth <= 64 + 16;
     std::printf(
         "memory: %d pages of 1 MiB in one flight over HTTP/2 (target: a peak at most 64 + 16 MiB higher): the"
-        " window's grew %.1f MiB (%.3f s), numloto-cli's %.1f MiB over its %.1f MiB for the small pages: %s;"
-        " curl -Z's peak %.1f MiB\n",
-        memoryPages, windowGrowth, window.seconds, commandGrowth, static_cast<double>(small.peakKiB) / 1024.0,
-        ok ? "met" : "MISSED", static_cast<double>(curl.peakKiB) / 1024.0);
+        " window's grew %.1f MiB (%.3f s); numloto-cli's peak %.1f MiB, %.1f MiB over its %.1f MiB for the small"
+        " pages: %s; curl -Z's peak %.1f MiB\n",
+        memoryPages, windowGrowth, window.seconds, commandBig, commandGrowth, commandSmall, ok ? "met" : "MISSED",
+        curlPeak);
     met = met && ok;
   }
   std::printf("load average (1 min) at the end: %.2f\n", LoadAverage());

@@ -328,8 +328,8 @@ TEST_F(AcquisitionNetwork, Http2AFailureAndACancelWhileLaterPagesAreInFlight) {
   EXPECT_EQ(std::vector<std::string>(messages.begin() + 18, messages.end()), expected);
   EXPECT_EQ(DatFiles(), (std::vector<std::string>{"numtop01.html", "p1.html", "p3.html", "p4.html"}));
   const auto requested = h2->RequestedPaths();
-  // Sent with the first page, six ahead of it.
-  EXPECT_NE(std::find(requested.begin(), requested.end(), "/numbers/p7.html"), requested.end());
+  // Sent with the first page: every page of the run was in flight.
+  EXPECT_NE(std::find(requested.begin(), requested.end(), "/numbers/p12.html"), requested.end());
   EXPECT_TRUE(statuses.empty());
 }
 
@@ -362,8 +362,8 @@ TEST_F(AcquisitionNetwork, Http2ASaveThatFailsEndsTheRunBeforeAnyLaterPage) {
   EXPECT_EQ(h2->Connections(), 1u);
 }
 
-// The connection drops in the middle of the data pages, while up to six
-// more travel beside the one whose turn it is: that one page (if it was not
+// The connection drops in the middle of the data pages, while the others
+// travel beside the one whose turn it is: that one page (if it was not
 // in yet) fails as cut short, as it would have alone; those beside it are
 // fetched again on a new connection and saved.
 TEST_F(AcquisitionNetwork, Http2ALostConnectionFailsOnlyThePageWhoseTurnItWas) {

@@ -248,6 +248,11 @@ void TTcpRelay::Pump(int from, int to, std::size_t cutAfter, bool up) {
       const ssize_t n = ::read(from, buffer, sizeof buffer);
       if (n <= 0) {
         open = false;
+        // What a client sent as it closed waits for nothing.
+        if (up) {
+          std::lock_guard lock(mutex_);
+          waveAnswered_ = true;
+        }
       } else {
         const auto now = Clock::now();
         queue.push_back({now + delay, std::string(buffer, static_cast<std::size_t>(n))});
