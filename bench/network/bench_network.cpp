@@ -476,7 +476,8 @@ int main(int argc, char** argv) {
     };
     const double commandBig = command(origin);
     const double commandSmall = command("https://127.0.0.1:" + std::to_string(smallRelay.Port()));
-    std::vector<std::string> curl = {"curl", "-sS", "--fail", "--cacert", certs.CaFile, "-Z", "--parallel-max", "6"};
+    std::vector<std::string> curl = {"curl",       "-sS", "--no-progress-meter", "--fail", "--cacert",
+                                     certs.CaFile, "-Z",  "--parallel-max",      "6"};
     const fs::path curlOut = out();
     for (const auto& family : big) {
       for (const auto& path : family) {
