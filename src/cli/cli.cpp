@@ -16,6 +16,7 @@
 #include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
+#include "cli/notify.h"
 #include "cli/saved_site.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
@@ -46,6 +47,8 @@ struct TArgs {
   std::string SqliteFile;          // export --sqlite
   std::string CsvFolder;           // export --csv
   std::string Encoding = "utf-8";  // export --csv --encoding
+  bool Notify = false;             // acquire, analyze, update --notify
+  std::string FailureFile;         // --failure-file; notify-failure's FILE
 };
 
 std::string_view Env(const char* name) {
@@ -106,9 +109,10 @@ class TRunner {
 // The error as the window's error box would show it, then the system's
 // reason behind it when there is one.
 void ReportError(TConsole& console, const std::exception& e) {
-  console.Error(ErrorBoxText(ErrorMessage(e)));
+  std::string text = ErrorBoxText(ErrorMessage(e));
   if (const auto* error = dynamic_cast<const EError*>(&e); error && !error->Detail().empty())
-    console.Error(error->Detail());
+    text += "\n" + error->Detail();
+  console.Error(text);
 }
 
 // Runs `runs` in order, until one ends in an error or a signal asks to stop.
@@ -190,7 +194,11 @@ int RunRuns(const std::string& command, const TArgs& args) {
   }
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
   if (command == "analyze" || command == "update") runs.emplace_back([&runner] { runner.Analyze(); });
-  return RunInOrder(console, runner, runs);
+  std::optional<TRunNotifier> notifier;
+  if (args.Notify) notifier.emplace(command != "acquire", args.FailureFile);
+  const int status = RunInOrder(console, runner, runs);
+  if (notifier) notifier->Finish(status, console.LastFailure(), console);
+  return status;
 }
 
 }  // namespace
@@ -221,8 +229,21 @@ int CliMain(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"numbers", "loto", "all"}));
   app.add_subcommand("prepare", "Preparation: every page in dat/ cleaned into work/");
-  app.add_subcommand("analyze", "Analysis: every page in work/ written as rows into result/");
-  app.add_subcommand("update", "Acquire all, prepare, analyze; stops at the first run that ends in an error");
+  CLI::App* analyze = app.add_subcommand("analyze", "Analysis: every page in work/ written as rows into result/");
+  CLI::App* update =
+      app.add_subcommand("update", "Acquire all, prepare, analyze; stops at the first run that ends in an error");
+  for (CLI::App* run : {acquire, analyze, update}) {
+    CLI::Option* notify =
+        run->add_flag("--notify", args.Notify, "A desktop notification of the new draws, or of a failure");
+    run->add_option("--failure-file", args.FailureFile,
+                    "With --notify: keep a failure's reason in FILE for notify-failure instead of notifying it")
+        ->type_name("FILE")
+        ->needs(notify);
+  }
+  app.add_subcommand("notify-failure", "The failure notification of a run that kept its reason in FILE")
+      ->add_option("file", args.FailureFile, "The --failure-file of that run")
+      ->required()
+      ->type_name("FILE");
   CLI::App* stats = app.add_subcommand("stats", "What the 統計 tab shows, read from result/");
   stats->add_option("kind", args.Kind, "numbers3, numbers4, miniloto or loto6 (default: all)")
       ->check(CLI::IsMember({"numbers3", "numbers4", "miniloto", "loto6"}));
@@ -252,7 +273,7 @@ int CliMain(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty())
-      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export)");
+      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export, notify-failure)");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
@@ -266,6 +287,10 @@ int CliMain(int argc, char** argv) {
   const std::string command = app.get_subcommands().front()->get_name();
   if (command == "stats") return RunStats(args);
   if (command == "export") return RunExport(args);
+  if (command == "notify-failure") {
+    TConsole console(STDERR_FILENO, args.Quiet, false);
+    return NotifyKeptFailure(args.FailureFile, console);
+  }
   return RunRuns(command, args);
 }
 

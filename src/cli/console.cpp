@@ -89,7 +89,8 @@ void TConsole::Append(const std::string& line) {
 }
 
 void TConsole::PageFailed(const std::string& url, const std::string& reason) {
-  if (quiet_) WriteLine(LogLine("取得失敗: " + reason + ": " + url, std::time(nullptr)));
+  lastFailure_ = "取得失敗: " + reason + ": " + url;
+  if (quiet_) WriteLine(LogLine(lastFailure_, std::time(nullptr)));
 }
 
 void TConsole::WriteLine(const std::string& line) {
@@ -106,6 +107,7 @@ void TConsole::WriteLine(const std::string& line) {
 
 void TConsole::Error(std::string_view text) {
   EraseBar();
+  lastFailure_ = text;
   std::string out(text);
   out += '\n';
   Write(out);

@@ -45,6 +45,10 @@ class TConsole final : public TLogTarget {
   // runs says which page failed; otherwise the run's own lines say it.
   void PageFailed(const std::string& url, const std::string& reason);
 
+  // What the last Error or PageFailed said (a page as its quiet line names
+  // it, without the time stamp): a failed run's reason.
+  const std::string& LastFailure() const { return lastFailure_; }
+
  private:
   void Write(std::string_view bytes);
   // A line, with the bar cleared first.
@@ -57,6 +61,7 @@ class TConsole final : public TLogTarget {
   bool bar_;
   std::string page_;  // "( 3/ 8) num0002.html", from the last "取得開始"
   std::string status_;
+  std::string lastFailure_;
   int percent_ = 0;
   bool fetching_ = false;  // between a fetch's start and its end
   bool shown_ = false;     // the bar is on the screen

@@ -31,6 +31,7 @@
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
+#include "shell/timer_switch.h"
 #include "text/line_list.h"
 
 namespace numloto {
@@ -166,7 +167,11 @@ void TForm1::BuildComponents() {
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  AutoUpdate1 = Named(N1->addAction(QStringLiteral("毎晩自動で更新する")), "AutoUpdate1");
+  AutoUpdate1->setCheckable(true);
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
+  connect(AutoUpdate1, &QAction::triggered, this, &TForm1::AutoUpdate1Click);
+  connect(N1, &QMenu::aboutToShow, this, [this] { AutoUpdate1->setChecked(TimerEnabled()); });
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -378,6 +383,17 @@ void TForm1::SiteUrl1Click() {
   if (dialog.exec() != QDialog::Accepted) return;
   ShowSiteRoot(dialog.Root());
   RunGuarded([&dialog] { SaveSiteRoot(dialog.Root()); });
+}
+
+void TForm1::AutoUpdate1Click(bool on) {
+  QString said;
+  const QString reason = SwitchTimer(on, said);
+  AutoUpdate1->setChecked(TimerEnabled());
+  if (reason.isEmpty()) return;
+  const QString text =
+      (on ? QStringLiteral("毎晩の自動更新を有効にできません") : QStringLiteral("毎晩の自動更新を無効にできません")) +
+      QStringLiteral("\n") + reason;
+  ShowException(text.toStdString(), said.toStdString());
 }
 
 void TForm1::ShowSiteRoot(const QString& root) {
