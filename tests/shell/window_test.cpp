@@ -60,10 +60,10 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
   EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
-  ASSERT_EQ(form.N1->actions().size(), 1);
-  EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);
+  EXPECT_EQ(form.N1->actions(), (QList<QAction*>{form.SiteUrl1, form.AutoUpdate1}));
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
   EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("AutoUpdate1")), form.AutoUpdate1);
 
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
