@@ -316,9 +316,9 @@ std::string ReadFailureFile(const std::string& file) {
   return text;
 }
 
-// The user's tickets' wins among the new draws, one line each ("LOTO6
-// 第213回: 3等"). The tickets are not kept yet: none.
-std::vector<std::string> TicketWins(const TNewDraws& /*news*/) { return {}; }
+// The user's tickets' wins among the new draws of `after`, one line each
+// ("LOTO6 第213回: 3等"). The tickets are not kept yet: none.
+std::vector<std::string> TicketWins(const TNewDraws& /*news*/, const TDrawHistory& /*after*/) { return {}; }
 
 }  // namespace
 
@@ -343,9 +343,9 @@ std::optional<TNotice> NewDrawsNotice(const TNewDraws& news, const std::vector<s
   return notice;
 }
 
-TNotice FailureNotice(std::string_view reason, const TNewDraws& news) {
+TNotice FailureNotice(std::string_view reason, const TNewDraws& news, const std::vector<std::string>& wins) {
   TNotice notice{kFailureSummary, std::string(reason), true};
-  if (auto draws = NewDrawsNotice(news, {})) notice.Body += "\n" + draws->Body;
+  if (auto draws = NewDrawsNotice(news, wins)) notice.Body += "\n" + draws->Body;
   return notice;
 }
 
@@ -450,16 +450,20 @@ TRunNotifier::TRunNotifier(bool looksForDraws, std::string failureFile) : failur
 
 void TRunNotifier::Finish(int status, const std::string& failure, TConsole& console) {
   TNewDraws news;
-  if (before_) news = NewDraws(*before_, ReadDrawHistory(ResultDir));
+  TDrawHistory after;
+  if (before_) {
+    after = ReadDrawHistory(ResultDir);
+    news = NewDraws(*before_, after);
+  }
   const bool failed = status == kExitRunError || status == kExitPageFailed;
 
   std::optional<TNotice> notice;
   if (status > 128) {
     // Stopped by a signal: neither done nor failed.
   } else if (failed && failureFile_.empty()) {
-    notice = FailureNotice(failure, news);
+    notice = FailureNotice(failure, news, TicketWins(news, after));
   } else {
-    notice = NewDrawsNotice(news, TicketWins(news));
+    notice = NewDrawsNotice(news, TicketWins(news, after));
   }
 
   if (!failureFile_.empty()) {
@@ -481,7 +485,7 @@ void TRunNotifier::Finish(int status, const std::string& failure, TConsole& cons
 int NotifyKeptFailure(const std::string& file, TConsole& console) {
   std::string reason = ReadFailureFile(file);
   if (reason.empty()) reason = kReasonInJournal;
-  const std::string why = SendNotice(FailureNotice(reason, {}));
+  const std::string why = SendNotice(FailureNotice(reason, {}, {}));
   ::unlink(file.c_str());
   if (why.empty()) return kExitDone;
   console.Error(why);

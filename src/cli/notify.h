@@ -39,8 +39,8 @@ std::string NewDrawLine(TDrawKind kind, const std::vector<TDraw>& news);
 std::optional<TNotice> NewDrawsNotice(const TNewDraws& news, const std::vector<std::string>& wins);
 
 // A failed run: `reason` as the log gave it, then the lines of the draws
-// the run brought anyway.
-TNotice FailureNotice(std::string_view reason, const TNewDraws& news);
+// the run brought anyway and `wins` among them.
+TNotice FailureNotice(std::string_view reason, const TNewDraws& news, const std::vector<std::string>& wins);
 
 // Sends `notice` to org.freedesktop.Notifications on the session bus, with
 // the hint desktop-entry and a default action. When the service takes
