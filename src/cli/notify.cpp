@@ -455,7 +455,8 @@ void TRunNotifier::Finish(int status, const std::string& failure, TConsole& cons
     after = ReadDrawHistory(ResultDir);
     news = NewDraws(*before_, after);
   }
-  const bool failed = status == kExitRunError || status == kExitPageFailed;
+  // A usage error here is the site that is not set.
+  const bool failed = status == kExitRunError || status == kExitUsage || status == kExitPageFailed;
 
   std::optional<TNotice> notice;
   if (status > 128) {

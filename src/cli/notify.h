@@ -69,7 +69,7 @@ class TRunNotifier {
   TRunNotifier(bool looksForDraws, std::string failureFile);
 
   // After the runs, which ended with exit status `status` and, when it is
-  // a failure (1 or 3), the reason `failure`: sends at most one
+  // a failure (1, 2 for no site, or 3), the reason `failure`: sends at most one
   // notification (the failure, critical; else the new draws; a run stopped
   // by a signal, nothing). What could not be sent or kept is one line on
   // `console`; the exit status is never changed.

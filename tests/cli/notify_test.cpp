@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "acquire/site.h"
 #include "cli_process.h"
 #include "notify_bus.h"
+#include "settings/site_url.h"
 #include "site_server.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
@@ -118,8 +118,10 @@ class Notify : public ::testing::Test {
     return Server().Url("/fail");
   }
 
+  // --site `site` unless it is empty.
   std::vector<std::string> Args(const std::string& site, std::vector<std::string> rest) const {
-    rest.insert(rest.begin(), {"--data-dir", data_, "--site", site});
+    if (!site.empty()) rest.insert(rest.begin(), {"--site", site});
+    rest.insert(rest.begin(), {"--data-dir", data_});
     return rest;
   }
 
@@ -131,7 +133,7 @@ class Notify : public ::testing::Test {
 
 // One table: what a run sends, counted and read as the service received it.
 TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
-  enum class TSite : std::uint8_t { Sample, SampleAgain, Failing, RunError };
+  enum class TSite : std::uint8_t { Sample, SampleAgain, Failing, RunError, NotSet };
   enum class TBus : std::uint8_t { Service, NoBus, NoService };
   enum class TNotice : std::uint8_t { None, Draws, Failure };
   struct TCase {
@@ -157,6 +159,7 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
        TBus::Service,
        {"body"}},
       {"a run error", TSite::RunError, {"update", "--notify"}, 1, TNotice::Failure},
+      {"no site set", TSite::NotSet, {"-q", "update", "--notify"}, 2, TNotice::Failure},
       {"a failure kept for later",
        TSite::Failing,
        {"-q", "update", "--notify", "--failure-file", "%t/numloto/update-failure"},
@@ -170,6 +173,7 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
 
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.site == TSite::NotSet && !PresetSiteRoot().empty()) continue;  // this build presets a site
     fs::remove_all(data_);
     fs::remove_all(runtime_ + "/numloto");
     const test::TTempDir busFolder;
@@ -211,6 +215,7 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
     // box's text and the system's reason below it.
     const std::string reason = c.status == 3   ? test::LogMessages(err).back()
                                : c.status == 1 ? Joined({err.end() - 2, err.end()})
+                               : c.status == 2 ? err.at(0)
                                                : "";
     if (c.status == 3) {
       EXPECT_TRUE(reason.starts_with("取得失敗: HTTP 404: " + site)) << r.err;
