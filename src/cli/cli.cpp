@@ -16,11 +16,14 @@
 #include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
+#include "cli/draws_output.h"
 #include "cli/notify.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
+#include "history/draw_summary.h"
+#include "history/new_draws.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
@@ -40,8 +43,9 @@ struct TArgs {
   bool Quiet = false;
   bool NoProgress = false;
   std::string Family;  // acquire: numbers, loto or all
-  std::string Kind;    // stats: one kind, or all when empty
+  std::string Kind;    // stats, draws: one kind, or all when empty
   std::string Format = "text";
+  std::size_t Last = 0;            // draws --last: the newest N of each kind, all when 0
   std::string SqliteFile;          // export --sqlite
   std::string CsvFolder;           // export --csv
   std::string Encoding = "utf-8";  // export --csv --encoding
@@ -165,6 +169,29 @@ int RunStats(const TArgs& args) {
   return kExitDone;
 }
 
+// Whether stdout took everything; says why not on stderr.
+int FlushStdout() {
+  std::cout.flush();
+  if (std::cout) return kExitDone;
+  std::cerr << "stdout: " << SystemErrorText(errno) << '\n';
+  return kExitRunError;
+}
+
+// draws: the list of draws as the window shows it, on stdout; the state
+// that stands in for it (no result files, one that cannot be read) on
+// stderr, with exit status 1.
+int RunDraws(const TArgs& args) {
+  std::vector<TDrawKind> kinds(AllDrawKinds.begin(), AllDrawKinds.end());
+  if (!args.Kind.empty()) kinds = {*KindFromArgument(args.Kind)};
+  const TDrawHistory history = ReadDrawHistory(ResultDir);
+  if (const std::string state = DrawHistoryState(history); !state.empty()) {
+    std::cerr << state << '\n';
+    return kExitRunError;
+  }
+  WriteDraws(std::cout, history, kinds, args.Last, DrawsFormatFromName(args.Format));
+  return FlushStdout();
+}
+
 // export: the draw history written where the user asked; what was written,
 // on stdout.
 int RunExport(const TArgs& args) {
@@ -188,12 +215,12 @@ int RunRuns(const std::string& command, const TArgs& args) {
   TConsole console(STDERR_FILENO, args.Quiet, !args.Quiet && !args.NoProgress && ::isatty(STDERR_FILENO) == 1);
   TRunner runner(console);
   std::optional<TRunNotifier> notifier;
-  if (args.Notify) notifier.emplace(command != "acquire", args.FailureFile);
+  if (args.Notify) notifier.emplace(args.FailureFile);
   std::vector<std::function<void()>> runs;
   if (command == "acquire" || command == "update") {
     std::string root;
     if (const int status = SiteRootFor(args, console, root); status != kExitDone) {
-      if (notifier) notifier->Finish(status, status == kExitUsage ? kNoSiteText : console.LastFailure(), console);
+      if (notifier) notifier->Finish(status, status == kExitUsage ? kNoSiteText : console.LastFailure(), {}, console);
       return status;
     }
     const std::string family = command == "update" ? "all" : args.Family;
@@ -201,10 +228,24 @@ int RunRuns(const std::string& command, const TArgs& args) {
     if (family != "numbers") runs.emplace_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
   }
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
-  if (command == "analyze" || command == "update") runs.emplace_back([&runner] { runner.Analyze(); });
+  // What the analysis brought: the draws whose number result/ did not hold.
+  std::optional<TNewDraws> news;
+  if (command == "analyze" || command == "update") {
+    runs.emplace_back([&runner, &news] {
+      const TDrawHistory before = ReadDrawHistory(ResultDir);
+      runner.Analyze();
+      news = NewDraws(before, ReadDrawHistory(ResultDir));
+    });
+  }
   const int status = RunInOrder(console, runner, runs);
-  if (notifier) notifier->Finish(status, console.LastFailure(), console);
-  return status;
+  int written = kExitDone;
+  if (news && !args.Quiet) {
+    WriteNewDraws(std::cout, *news, DrawsFormatFromName(args.Format));
+    written = FlushStdout();
+  }
+  // Said on stdout first: the notification may wait for a click.
+  if (notifier) notifier->Finish(status, console.LastFailure(), news.value_or(TNewDraws{}), console);
+  return written != kExitDone ? written : status;
 }
 
 }  // namespace
@@ -235,9 +276,17 @@ int CliMain(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"numbers", "loto", "all"}));
   app.add_subcommand("prepare", "Preparation: every page in dat/ cleaned into work/");
-  CLI::App* analyze = app.add_subcommand("analyze", "Analysis: every page in work/ written as rows into result/");
-  CLI::App* update =
-      app.add_subcommand("update", "Acquire all, prepare, analyze; stops at the first run that ends in an error");
+  const auto addNewsFormat = [&args](CLI::App* command) {
+    command->add_option("--format", args.Format, "What is new: text, csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}))
+        ->capture_default_str();
+  };
+  CLI::App* analyze = app.add_subcommand(
+      "analyze", "Analysis: every page in work/ written as rows into result/; then the draws that are new");
+  CLI::App* update = app.add_subcommand(
+      "update", "Acquire all, prepare, analyze; stops at the first run that ends in an error; then what is new");
+  addNewsFormat(analyze);
+  addNewsFormat(update);
   for (CLI::App* run : {acquire, analyze, update}) {
     CLI::Option* notify =
         run->add_flag("--notify", args.Notify, "A desktop notification of the new draws, or of a failure");
@@ -254,6 +303,16 @@ int CliMain(int argc, char** argv) {
   stats->add_option("kind", args.Kind, "numbers3, numbers4, miniloto or loto6 (default: all)")
       ->check(CLI::IsMember({"numbers3", "numbers4", "miniloto", "loto6"}));
   stats->add_option("--format", args.Format, "text, csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}))
+      ->capture_default_str();
+
+  CLI::App* draws = app.add_subcommand("draws", "The draws result/ holds, newest first, as the window lists them");
+  draws->add_option("kind", args.Kind, "numbers3, numbers4, miniloto or loto6 (default: all)")
+      ->check(CLI::IsMember({"numbers3", "numbers4", "miniloto", "loto6"}));
+  draws->add_option("--last", args.Last, "Only the newest N draws of each kind")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  draws->add_option("--format", args.Format, "text, csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}))
       ->capture_default_str();
 
@@ -279,7 +338,7 @@ int CliMain(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty())
-      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export, notify-failure)");
+      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, draws, export, notify-failure)");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
@@ -292,6 +351,7 @@ int CliMain(int argc, char** argv) {
   }
   const std::string command = app.get_subcommands().front()->get_name();
   if (command == "stats") return RunStats(args);
+  if (command == "draws") return RunDraws(args);
   if (command == "export") return RunExport(args);
   if (command == "notify-failure") {
     TConsole console(STDERR_FILENO, args.Quiet, false);

@@ -20,7 +20,7 @@
 #include "cli/stop_signal.h"
 #include "files/paths.h"
 #include "files/save_batch.h"
-#include "run/folders.h"
+#include "history/draw_list.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -316,18 +316,14 @@ std::string ReadFailureFile(const std::string& file) {
   return text;
 }
 
-// The user's tickets' wins among the new draws of `after`, one line each
-// ("LOTO6 第213回: 3等"). The tickets are not kept yet: none.
-std::vector<std::string> TicketWins(const TNewDraws& /*news*/, const TDrawHistory& /*after*/) { return {}; }
+// The user's tickets' wins among the new draws, one line each ("LOTO6
+// 第213回: 3等"). The tickets are not kept yet: none.
+std::vector<std::string> TicketWins(const TNewDraws& /*news*/) { return {}; }
 
 }  // namespace
 
 std::string NewDrawLine(TDrawKind kind, const std::vector<TDraw>& news) {
-  const TDrawShape& shape = DrawShape(kind);
-  const TDraw& newest = news.back();
-  std::string line = std::string(shape.Name) + " 第" + std::to_string(newest.Number) + "回 " + DateText(newest.Date);
-  for (int k = 0; k < shape.Picks; ++k) line += " " + std::to_string(newest.Values[static_cast<std::size_t>(k)]);
-  if (shape.Bonus) line += " (ボーナス " + std::to_string(newest.Values[static_cast<std::size_t>(shape.Picks)]) + ")";
+  std::string line = std::string(DrawShape(kind).Name) + " " + DrawLineText(kind, news.back());
   if (news.size() > 1) line += " ほか" + std::to_string(news.size() - 1) + "件";
   return line;
 }
@@ -444,17 +440,9 @@ std::string SendNotice(const TNotice& notice) {
   return {};
 }
 
-TRunNotifier::TRunNotifier(bool looksForDraws, std::string failureFile) : failureFile_(std::move(failureFile)) {
-  if (looksForDraws) before_ = ReadDrawHistory(ResultDir);
-}
+TRunNotifier::TRunNotifier(std::string failureFile) : failureFile_(std::move(failureFile)) {}
 
-void TRunNotifier::Finish(int status, const std::string& failure, TConsole& console) {
-  TNewDraws news;
-  TDrawHistory after;
-  if (before_) {
-    after = ReadDrawHistory(ResultDir);
-    news = NewDraws(*before_, after);
-  }
+void TRunNotifier::Finish(int status, const std::string& failure, const TNewDraws& news, TConsole& console) {
   // A usage error here is the site that is not set.
   const bool failed = status == kExitRunError || status == kExitUsage || status == kExitPageFailed;
 
@@ -462,9 +450,9 @@ void TRunNotifier::Finish(int status, const std::string& failure, TConsole& cons
   if (status > 128) {
     // Stopped by a signal: neither done nor failed.
   } else if (failed && failureFile_.empty()) {
-    notice = FailureNotice(failure, news, TicketWins(news, after));
+    notice = FailureNotice(failure, news, TicketWins(news));
   } else {
-    notice = NewDrawsNotice(news, TicketWins(news, after));
+    notice = NewDrawsNotice(news, TicketWins(news));
   }
 
   if (!failureFile_.empty()) {

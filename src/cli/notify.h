@@ -28,9 +28,10 @@ struct TNotice {
   bool Failure = false;  // urgency critical, category transfer.error; else normal, transfer.complete
 };
 
-// One game's line: its newest new draw, "LOTO6 第213回 2006/03/02 1 5 12 23 34
-// 41 (ボーナス 7)" or "NUMBERS3 第1393回 2003/11/02 9 4 8", then " ほかN件"
-// when N more of its draws were new. `news` ascends by number, not empty.
+// One game's line: its name and newest new draw as the list of draws writes
+// it, "LOTO6 第213回 2006/03/02 01 05 12 23 34 41 (07)" or "NUMBERS3 第1393回
+// 2003/11/02 9 4 8", then " ほかN件" when N more of its draws were new.
+// `news` ascends by number, not empty.
 std::string NewDrawLine(TDrawKind kind, const std::vector<TDraw>& news);
 
 // New draws: summary "新しい抽せん結果", one line per game with new draws, in
@@ -62,21 +63,19 @@ std::optional<std::vector<std::string>> DesktopEntryCommand(std::string_view id)
 // What one run of acquire, analyze or update tells the desktop.
 class TRunNotifier {
  public:
-  // `looksForDraws`: the run may write result/, so the draws held now are
-  // read, to find the new ones at the end. `failureFile`: when not empty, a
-  // failure's reason is written there (for notify-failure) instead of
-  // being notified, and the file is removed after a run that did not fail.
-  TRunNotifier(bool looksForDraws, std::string failureFile);
+  // `failureFile`: when not empty, a failure's reason is written there (for
+  // notify-failure) instead of being notified, and the file is removed
+  // after a run that did not fail.
+  explicit TRunNotifier(std::string failureFile);
 
   // After the runs, which ended with exit status `status` and, when it is
-  // a failure (1, 2 for no site, or 3), the reason `failure`: sends at most one
-  // notification (the failure, critical; else the new draws; a run stopped
-  // by a signal, nothing). What could not be sent or kept is one line on
-  // `console`; the exit status is never changed.
-  void Finish(int status, const std::string& failure, TConsole& console);
+  // a failure (1, 2 for no site, or 3), the reason `failure`, having brought
+  // `news`: sends at most one notification (the failure, critical; else the
+  // new draws; a run stopped by a signal, nothing). What could not be sent
+  // or kept is one line on `console`; the exit status is never changed.
+  void Finish(int status, const std::string& failure, const TNewDraws& news, TConsole& console);
 
  private:
-  std::optional<TDrawHistory> before_;
   std::string failureFile_;
 };
 

@@ -68,6 +68,7 @@ struct TKindHistory {
   std::vector<TRowPlace> SkippedAt;     // where the first of them are (at most kSkippedPlaces)
 
   std::int64_t MissingCount() const;
+  friend bool operator==(const TKindHistory&, const TKindHistory&) = default;
 };
 
 inline constexpr std::size_t kSkippedPlaces = 10;
@@ -93,6 +94,7 @@ struct TDrawHistory {
   bool Complete() const { return FolderError.empty() && UnreadableFiles == 0; }
 
   const TKindHistory& operator[](TDrawKind kind) const { return Kinds[kind]; }
+  friend bool operator==(const TDrawHistory&, const TDrawHistory&) = default;
 };
 
 // Reads every regular file directly in `folder` (UTF-8, ending in "/")

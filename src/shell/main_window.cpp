@@ -19,12 +19,14 @@
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
 #include "analyze/page_kinds.h"
+#include "history/new_draws.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "run/folders.h"
 #include "settings/site_url.h"
 #include "shell/application.h"
+#include "shell/draws_view.h"
 #include "shell/error_handler.h"
 #include "shell/export_dialog.h"
 #include "shell/gauge.h"
@@ -117,10 +119,11 @@ bool ShowsIndexUrl(const QLabel& label) {
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/statisticsSplitter%1");
 
-std::array<std::pair<QTabWidget*, QString>, 3> RememberedTabs(const TForm1& form) {
+std::array<std::pair<QTabWidget*, QString>, 4> RememberedTabs(const TForm1& form) {
   return {{{form.PageMain, QStringLiteral("window/tab")},
            {form.Page1, QStringLiteral("window/acquisitionTab")},
-           {form.TabSheet6->PageStats, QStringLiteral("window/statisticsTab")}}};
+           {form.TabSheet6->PageStats, QStringLiteral("window/statisticsTab")},
+           {form.TabSheet7->PageDraws, QStringLiteral("window/drawsTab")}}};
 }
 
 }  // namespace
@@ -171,6 +174,8 @@ void TForm1::BuildComponents() {
   MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
   setMenuBar(MainMenu1);
   File1 = Named(MainMenu1->addMenu(QStringLiteral("ファイル")), "File1");
+  UpdateAll1 = Named(File1->addAction(QStringLiteral("すべて更新")), "UpdateAll1");
+  UpdateAll1->setShortcut(QKeySequence(Qt::Key_F5));
   N2 = Named(File1->addAction(QStringLiteral("保存フォルダを開く")), "N2");
   Export1 = Named(File1->addAction(QStringLiteral("エクスポート...")), "Export1");
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
@@ -179,6 +184,7 @@ void TForm1::BuildComponents() {
   AutoUpdate1 = Named(N1->addAction(QStringLiteral("毎晩自動で更新する")), "AutoUpdate1");
   AutoUpdate1->setCheckable(true);
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
+  connect(UpdateAll1, &QAction::triggered, this, &TForm1::UpdateAll1Click);
   connect(AutoUpdate1, &QAction::triggered, this, &TForm1::AutoUpdate1Click);
   connect(N1, &QMenu::aboutToShow, this, [this] { AutoUpdate1->setChecked(TimerEnabled()); });
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
@@ -227,6 +233,8 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet5, QStringLiteral("解析"));
   TabSheet6 = Named(new TStatsView(PageMain), "TabSheet6");
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
+  TabSheet7 = Named(new TDrawsView(PageMain), "TabSheet7");
+  PageMain->addTab(TabSheet7, QStringLiteral("抽せん結果"));
   // The tables let Tab move on to the next control, as the log boxes do.
   for (QTableView* grid :
        {TabSheet6->GridStatsNum3, TabSheet6->GridStatsNum4, TabSheet6->GridStatsMiniLoto, TabSheet6->GridStatsLoto6})
@@ -312,6 +320,7 @@ std::vector<TForm1::TRunEntry> TForm1::Runs() {
       {TabSheet4, nullptr, MemPre, [this] { RunPreparation(); }},
       {TabSheet5, nullptr, MemMain, [this] { RunAnalysis(); }},
       {TabSheet6, nullptr, nullptr, [this] { TabSheet6->Execute(ResultDir); }},
+      {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir); }},
   };
 }
 
@@ -327,24 +336,42 @@ void TForm1::BitBtn1Click() {
     FPump->RequestCancelByClick();
     return;
   }
-  const std::optional<TRunEntry> run = ShowingRun();
-  if (!run) return;
+  if (const std::optional<TRunEntry> run = ShowingRun()) RunOne(*run);
+}
+
+bool TForm1::RunOne(const TRunEntry& run) {
   // With no site to fetch from, the user is asked for one instead.
-  if (run->Tab == TabSheet3 && !ShowsIndexUrl(run->SubTab == TabSheet1 ? *LblUrlNum : *LblUrlLoto)) {
+  if (run.Tab == TabSheet3 && !ShowsIndexUrl(run.SubTab == TabSheet1 ? *LblUrlNum : *LblUrlLoto)) {
     SiteUrl1Click();
-    return;
+    return false;
   }
-  const std::optional<QString> error = RunGuarded([this, &run] {
+  bool cancelled = false;
+  const std::optional<QString> error = RunGuarded([this, &run, &cancelled] {
     // Only an acquisition can be cancelled.
-    TRunScope scope(*this, run->Tab == TabSheet3);
-    run->Run();
+    TRunScope scope(*this, run.Tab == TabSheet3);
+    run.Run();
+    cancelled = FPump->CancelRequested();
   });
   // The reason stays in view once its box is gone.
-  if (error && run->Log) {
-    TMemoLog log(run->Log);
+  if (error && run.Log) {
+    TMemoLog log(run.Log);
     AddLog("エラー: " + error->toStdString(), log);
   }
-  if (std::exchange(FCloseAfterRun, false)) close();
+  if (std::exchange(FCloseAfterRun, false)) {
+    close();
+    return false;
+  }
+  return !error && !cancelled;
+}
+
+void TForm1::UpdateAll1Click() {
+  if (FPump->Running()) return;
+  for (const TRunEntry& run : Runs()) {
+    if (run.Tab != TabSheet3 && run.Tab != TabSheet4 && run.Tab != TabSheet5) continue;
+    PageMain->setCurrentWidget(run.Tab);
+    if (run.SubTab) Page1->setCurrentWidget(run.SubTab);
+    if (!RunOne(run)) return;
+  }
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
@@ -374,7 +401,19 @@ void TForm1::RunPreparation() {
 void TForm1::RunAnalysis() {
   TMemoLog log(MemMain, FPump.get());
   TAnalyzeContext ctx{*FLines, *FRows, *FRegExp, log, ResultDir};
-  AnalyzePages(ctx, WorkDir);
+  const TDrawHistory before = ReadDrawHistory(ResultDir);
+  try {
+    AnalyzePages(ctx, WorkDir);
+  } catch (...) {
+    // The pages analysed before the error are in result/.
+    TabSheet7->ResultChanged(ResultDir);
+    throw;
+  }
+  TDrawHistory after = ReadDrawHistory(ResultDir);
+  const TNewDraws news = NewDraws(before, after);
+  for (const std::string& line : NewDrawsLines(news)) AddLog(line, log);
+  SetStatusText(NewDrawsText(news));
+  if (after != before) TabSheet7->Take(std::move(after));
 }
 
 void TForm1::N2Click() { OpenFolder(DatDir); }

@@ -33,6 +33,7 @@ namespace numloto {
 class TGauge;
 class TLineList;
 class TPageBuffer;
+class TDrawsView;
 class TRegExp;
 class TStatsView;
 struct TSiteChoice;
@@ -47,6 +48,7 @@ class TForm1 : public QMainWindow {
   // Components, each also carrying its name as its Qt object name.
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
+  QAction* UpdateAll1 = nullptr;  // "すべて更新": the four runs in a row
   QAction* N2 = nullptr;
   QAction* Export1 = nullptr;  // "エクスポート...": the draw history as SQLite or CSV
   QAction* Exit1 = nullptr;
@@ -60,6 +62,7 @@ class TForm1 : public QMainWindow {
   QWidget* TabSheet4 = nullptr;
   QWidget* TabSheet5 = nullptr;
   TStatsView* TabSheet6 = nullptr;  // "統計": reads result/, writes nothing
+  TDrawsView* TabSheet7 = nullptr;  // "抽せん結果": the list of draws, read from result/
   QTabWidget* Page1 = nullptr;
   QWidget* TabSheet1 = nullptr;
   QWidget* TabSheet2 = nullptr;
@@ -91,6 +94,10 @@ class TForm1 : public QMainWindow {
   // acquisition runs, a click (the button then reads "中止") cancels it;
   // during any other run it does nothing.
   void BitBtn1Click();
+  // The NUMBERS and LOTO acquisitions, the preparation and the analysis in
+  // turn, each on its tab as Execute runs it; stops after a run that ends
+  // in an error or is cancelled.
+  void UpdateAll1Click();
   void N2Click();
   // Asks for a format and a place and exports result/ there; the outcome
   // shows in the status bar, an error in the error box.
@@ -128,6 +135,9 @@ class TForm1 : public QMainWindow {
   };
   std::vector<TRunEntry> Runs();
   std::optional<TRunEntry> ShowingRun();
+  // Runs one entry as Execute does: true unless it ended in an error or
+  // was cancelled, or a close waits for it.
+  bool RunOne(const TRunEntry& run);
   void ShowHeldProgress();
   void ShowSite(const TSiteChoice& site);
   void RestoreWindowState();

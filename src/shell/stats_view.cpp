@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -22,6 +21,7 @@
 #include <algorithm>
 
 #include "history/draw_summary.h"
+#include "shell/grow_window.h"
 
 namespace numloto {
 namespace {
@@ -381,17 +381,7 @@ void TStatsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (grown_) return;
   grown_ = true;
-  QWidget* top = window();
-  const QScreen* screen = top->screen();
-  if (!screen) return;
-  // The corner stays where it is, so Execute stays under the pointer; the
-  // frame may reach the available area's edges, never past them.
-  const QRect area = screen->availableGeometry();
-  const QRect frame = top->frameGeometry();
-  const QSize decoration = frame.size() - top->size();
-  const QSize room = QSize(area.right() - frame.left() + 1, area.bottom() - frame.top() + 1) - decoration;
-  const QSize size = top->size().expandedTo(QSize(kGrowWidth, kGrowHeight).boundedTo(room));
-  if (size != top->size()) top->resize(size);
+  GrowWhereItStands(*window(), QSize(kGrowWidth, kGrowHeight));
 }
 
 }  // namespace numloto

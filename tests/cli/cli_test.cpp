@@ -155,7 +155,6 @@ TEST_F(Cli, UpdateLeavesTheWindowsFilesAndLogsItsLines) {
 
   const TCliResult cli = RunCli(Args({"--site", root, "update"}), Options());
   ASSERT_EQ(cli.status, 0) << cli.err;
-  EXPECT_EQ(cli.out, "");
   EXPECT_EQ(cli.err.find('\r'), std::string::npos) << "a progress bar on a pipe";
   const auto cliFiles = Snapshot(data_);
   ASSERT_EQ(cliFiles.count("result/num0001.txt"), 1u);
@@ -179,6 +178,14 @@ TEST_F(Cli, UpdateLeavesTheWindowsFilesAndLogsItsLines) {
     windowLog.insert(windowLog.end(), lines.begin(), lines.end());
   }
 
+  // What the analysis brought closes the window's analysis log; the command
+  // prints it on stdout, the rest of the log on stderr.
+  const TLines news = Lines(cli.out);
+  ASSERT_EQ(news.size(), 4u) << cli.out;
+  for (const std::string& line : news) EXPECT_EQ(line.rfind("新しい抽せん: ", 0), 0u) << line;
+  ASSERT_GE(windowLog.size(), news.size());
+  EXPECT_EQ(TLines(windowLog.end() - 4, windowLog.end()), news);
+  windowLog.resize(windowLog.size() - news.size());
   EXPECT_EQ(cliLog, windowLog);
   EXPECT_TRUE(Snapshot(data_) == cliFiles) << "the window's files differ from the command's";
 }

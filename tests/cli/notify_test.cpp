@@ -78,8 +78,9 @@ std::string SampleDrawsBody() {
     const TLines& d = newest[tag];  // number, date, values
     std::string line = name + " 第" + d.at(0) + "回 " + d.at(1);
     const bool lotto = tag == "MINI_LOTO" || tag == "LOTO6";
-    for (std::size_t k = 2; k < d.size() - (lotto ? 1 : 0); ++k) line += " " + d[k];
-    if (lotto) line += " (ボーナス " + d.back() + ")";
+    const auto value = [lotto](const std::string& v) { return lotto && v.size() == 1 ? "0" + v : v; };
+    for (std::size_t k = 2; k < d.size() - (lotto ? 1 : 0); ++k) line += " " + value(d[k]);
+    if (lotto) line += " (" + value(d.back()) + ")";
     line += " ほか" + std::to_string(count[tag] - 1) + "件";
     lines.push_back(line);
   }

@@ -51,12 +51,15 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
                            "TabSheet2", "TabSheet3",  "TabSheet4",  "TabSheet5", "Page1",   "Panel2",   "Panel3",
                            "LblUrlNum", "LblUrlLoto", "MemNumbers", "MemLoto",   "MemPre",  "MemMain",  "Status"})
     EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("UpdateAll1")), form.UpdateAll1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("N2")), form.N2);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Export1")), form.Export1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);
 
   EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル"));
-  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.N2, form.Export1, form.Exit1}));
+  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.UpdateAll1, form.N2, form.Export1, form.Exit1}));
+  EXPECT_EQ(form.UpdateAll1->text(), QStringLiteral("すべて更新"));
+  EXPECT_EQ(form.UpdateAll1->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(form.N2->text(), QStringLiteral("保存フォルダを開く"));
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
@@ -69,12 +72,13 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
   EXPECT_EQ(form.Panel1->height(), 41);
-  ASSERT_EQ(form.PageMain->count(), 4);
+  ASSERT_EQ(form.PageMain->count(), 5);
   EXPECT_EQ(form.PageMain->widget(0), form.TabSheet3);
   EXPECT_EQ(form.PageMain->tabText(0), QStringLiteral("取得"));
   EXPECT_EQ(form.PageMain->tabText(1), QStringLiteral("解析準備"));
   EXPECT_EQ(form.PageMain->tabText(2), QStringLiteral("解析"));
   EXPECT_EQ(form.PageMain->tabText(3), QStringLiteral("統計"));
+  EXPECT_EQ(form.PageMain->tabText(4), QStringLiteral("抽せん結果"));
   EXPECT_EQ(form.PageMain->currentIndex(), 0);
   ASSERT_EQ(form.Page1->count(), 2);
   EXPECT_EQ(form.Page1->tabText(0), QStringLiteral("NUMBERS"));
@@ -118,7 +122,8 @@ TEST_F(WindowTest, PreparationAndAnalysisBeforeAnyAcquisition) {
   form.PageMain->setCurrentIndex(2);
   form.BitBtn1Click();
   EXPECT_EQ(MemoMessages(form.MemMain),
-            (std::vector<std::string>{"解析開始", "  対象のファイルがありません: " + WorkDir, "解析完了"}));
+            (std::vector<std::string>{"解析開始", "  対象のファイルがありません: " + WorkDir, "解析完了",
+                                      "新しい抽せん: なし"}));
   // Reading a missing folder creates nothing.
   EXPECT_FALSE(std::filesystem::exists(DatDir));
   EXPECT_FALSE(std::filesystem::exists(WorkDir));
