@@ -2,9 +2,12 @@
 // What the command says while it works, all on one descriptor (stderr): the
 // runs' log lines as the window's log boxes hold them, one per line as they
 // come, the error that ended a run, and on a terminal a one-line progress
-// bar for the page being fetched.
+// bar for the page being fetched. Every text is written as VisibleText
+// makes it: a page's links reach the log, and the terminal must not take
+// them for commands.
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,8 +31,10 @@ class TConsole final : public TLogTarget {
   // The log is a stream: nothing once written is taken back.
   void Clear() override {}
 
-  // A message that is always written, on its own line.
-  void Error(std::string_view text);
+  // A message that is always written, each of its lines on a line of its
+  // own.
+  void Error(std::initializer_list<std::string_view> lines);
+  void Error(std::string_view text) { Error({text}); }
 
   // A fetch's progress: the bar shows the page last logged as started, its
   // byte count as the window's status text says it, and `percent`.
@@ -45,8 +50,9 @@ class TConsole final : public TLogTarget {
   // runs says which page failed; otherwise the run's own lines say it.
   void PageFailed(const std::string& url, const std::string& reason);
 
-  // What the last Error or PageFailed said (a page as its quiet line names
-  // it, without the time stamp): a failed run's reason.
+  // What the last Error (its lines joined by "\n") or PageFailed (as its
+  // quiet line names the page, without the time stamp) said, as written: a
+  // failed run's reason.
   const std::string& LastFailure() const { return lastFailure_; }
 
  private:
@@ -72,5 +78,11 @@ class TConsole final : public TLogTarget {
 // Columns a UTF-8 text takes on a terminal: two for East Asian wide and
 // full-width characters, one for others.
 std::size_t TextWidth(std::string_view utf8);
+
+// `text` (UTF-8) as it may go to a terminal: each C0 or C1 control
+// character, DEL, and each byte that is no part of a well-formed UTF-8
+// character written as "\x" and two hex digits ("\x1b"), so that text from
+// a site can neither move the cursor nor send the terminal a sequence.
+std::string VisibleText(std::string_view text);
 
 }  // namespace numloto

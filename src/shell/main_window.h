@@ -27,6 +27,7 @@
 #include "run/activity_log.h"
 #include "run/progress.h"
 #include "shell/run_pump.h"
+#include "shell/run_status.h"
 
 namespace numloto {
 
@@ -55,6 +56,8 @@ class TForm1 : public QMainWindow {
   QMenu* N1 = nullptr;
   QAction* SiteUrl1 = nullptr;     // "サイトのURL..."
   QAction* AutoUpdate1 = nullptr;  // "毎晩自動で更新する": the user's timer, checked when it is enabled
+  QMenu* Help1 = nullptr;          // "ヘルプ"
+  QAction* About1 = nullptr;       // "バージョン情報"
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -79,9 +82,14 @@ class TForm1 : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;   // the status text
 
   void SetStatusText(const std::string& utf8Text);
+  // The status text and the gauge at a run's end: how it ended, in the
+  // failed colour when it failed (see TRunEnd). The next run clears it.
+  void ShowRunEnd(const TRunEnd& end);
   // During a run the status text reaches its panel when the pump next runs
   // and when the run ends; the gauge follows at once.
   void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
+  // Hands `folder` to the desktop's opener (xdg-open); when there is none,
+  // says so in the error box.
   void OpenFolder(const std::string& folder);
 
   const TGauge& Gauge() const { return *FGauge; }
@@ -92,7 +100,9 @@ class TForm1 : public QMainWindow {
  public slots:
   // Starts the run of the tab showing and returns when it ends. While an
   // acquisition runs, a click (the button then reads "中止") cancels it;
-  // during any other run it does nothing.
+  // during any other run it does nothing. An error ends its run with its
+  // box, then the line "エラー: ..." (TShownError::Line) in the run's log
+  // and the status panel.
   void BitBtn1Click();
   // The NUMBERS and LOTO acquisitions, the preparation and the analysis in
   // turn, each on its tab as Execute runs it; stops after a run that ends
@@ -100,7 +110,7 @@ class TForm1 : public QMainWindow {
   void UpdateAll1Click();
   void N2Click();
   // Asks for a format and a place and exports result/ there; the outcome
-  // shows in the status bar, an error in the error box.
+  // shows in the status bar, an error in the error box and the status bar.
   void Export1Click();
   void Exit1Click();
   // Asks for the site's root; one accepted is shown on both index labels at
@@ -109,6 +119,7 @@ class TForm1 : public QMainWindow {
   // Turns the evening timer on or off; what systemd refused is shown in the
   // error box with its reason, and the item shows the timer's state again.
   void AutoUpdate1Click(bool on);
+  void About1Click();
 
  protected:
   // A close asked for during a run (the window's close box, Exit1) closes
@@ -152,6 +163,8 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<TRunPump> FPump;
   bool FCloseAfterRun = false;
+  // How the run in hand ended, set by the run when it returns.
+  TRunEnd FRunEnd;
   // The last progress event of a run, not yet shown as status text.
   bool FProgressHeld = false;
   std::int32_t FHeldTotal = 0;

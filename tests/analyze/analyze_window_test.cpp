@@ -69,10 +69,10 @@ TEST_F(AnalyzeWindowTest, ExecuteWritesEveryRecognisedPage) {
   };
   ASSERT_GE(log.size(), 2 + news.size());
   EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), news);
-  EXPECT_EQ(
-      form_.StatusPanel1->text().toStdString(),
-      "新しい抽せん: NUMBERS3 2件 (第1回 1994/10/07 ～ 第2回 1994/10/14)、NUMBERS4 2件 (第1回 1994/10/07 ～ 第2回 "
-      "1994/10/14)、MINI LOTO 1件 (第1回 1999/04/06)、LOTO6 1件 (第1回 2000/10/05)");
+  EXPECT_EQ(form_.StatusPanel1->text().toStdString(),
+            "解析完了、新しい抽せん: NUMBERS3 2件 (第1回 1994/10/07 ～ 第2回 1994/10/14)、NUMBERS4 2件 (第1回 "
+            "1994/10/07 ～ 第2回 "
+            "1994/10/14)、MINI LOTO 1件 (第1回 1999/04/06)、LOTO6 1件 (第1回 2000/10/05)");
   log.resize(log.size() - news.size());
   EXPECT_EQ(log.front(), "解析開始");
   EXPECT_EQ(log.back(), "解析完了");

@@ -451,7 +451,7 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
   // The second road brought nothing new.
   ExpectLog(MemoMessages(form_->MemMain), AnalysisLog({"新しい抽せん: なし"}), "MemMain");
-  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("新しい抽せん: なし"));
+  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("解析完了、新しい抽せん: なし"));
 
   EXPECT_TRUE(ReadFile(DatDir + gone) == savedPage);
   EXPECT_TRUE(ReadFile(ResultDir + "num0002.txt") == savedResult);

@@ -247,7 +247,7 @@ TEST_F(DrawsWindowTest, UpdateAllSaysWhatEachUpdateBrought) {
     ASSERT_GE(analysis.size(), 2u);
     EXPECT_EQ(analysis[analysis.size() - 2], "解析完了");
     EXPECT_EQ(analysis.back(), e.said);
-    EXPECT_EQ(form_->StatusPanel1->text().toStdString(), e.said);
+    EXPECT_EQ(form_->StatusPanel1->text().toStdString(), std::string("解析完了、") + e.said);
     EXPECT_EQ(form_->PageMain->currentWidget(), form_->TabSheet5);
     EXPECT_EQ(List().Model(dkLoto6)->rowCount(), e.draws);
     EXPECT_FALSE(List().Loading());
@@ -281,7 +281,10 @@ TEST_F(DrawsWindowTest, UpdateAllStopsAtTheFirstRunThatEndsInAnError) {
     UpdateAll();
 
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(MemoMessages(c.failedLog).back(), "エラー: " + errors_[0]);
+    // The box's text without its closing ".", then the system's reason.
+    std::string box = errors_[0];
+    if (!box.empty() && box.back() == '.') box.pop_back();
+    EXPECT_EQ(MemoMessages(c.failedLog).back(), "エラー: " + box + " (Not a directory)");
     EXPECT_EQ(form_->PageMain->currentWidget(), c.stoppedOn);
     for (QPlainTextEdit* memo : c.notRun)
       EXPECT_TRUE(memo->toPlainText().isEmpty()) << memo->objectName().toStdString();

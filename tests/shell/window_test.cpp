@@ -3,11 +3,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QKeySequence>
 #include <QProcess>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 #include <filesystem>
 #include <tuple>
@@ -56,18 +61,23 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Export1")), form.Export1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);
 
-  EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル"));
+  EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル(&F)"));
   EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.UpdateAll1, form.N2, form.Export1, form.Exit1}));
   EXPECT_EQ(form.UpdateAll1->text(), QStringLiteral("すべて更新"));
   EXPECT_EQ(form.UpdateAll1->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(form.N2->text(), QStringLiteral("保存フォルダを開く"));
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
-  EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
+  EXPECT_EQ(form.N1->title(), QStringLiteral("設定(&S)"));
   EXPECT_EQ(form.N1->actions(), (QList<QAction*>{form.SiteUrl1, form.AutoUpdate1}));
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
   EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("AutoUpdate1")), form.AutoUpdate1);
+  EXPECT_EQ(form.Help1->title(), QStringLiteral("ヘルプ(&H)"));
+  EXPECT_EQ(form.Help1->actions(), QList<QAction*>{form.About1});
+  EXPECT_EQ(form.About1->text(), QStringLiteral("バージョン情報"));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("About1")), form.About1);
+  EXPECT_EQ(form.MainMenu1->actions().constLast(), form.Help1->menuAction());
 
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
@@ -152,6 +162,32 @@ TEST_F(WindowTest, ProgressDrivesGaugeAndStatusText) {
 
   // A length of 2 GiB or more arrives negative: the gauge refuses it.
   EXPECT_THROW(form.ShowProgress(-2, 0, pkStart), ERangeError);
+}
+
+// The log boxes take the desktop's monospace font at its size, not the
+// window's 13 px, and still draw Japanese from a font that has it.
+TEST_F(WindowTest, LogBoxesTakeTheDesktopsMonospaceFont) {
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  TForm1 form;
+  for (QPlainTextEdit* memo : {form.MemNumbers, form.MemLoto, form.MemPre, form.MemMain}) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    const QFont font = memo->font();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().constFirst(), QFontInfo(fixed).family());
+    EXPECT_EQ(font.pointSizeF(), fixed.pointSizeF());
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    QTextLayout layout(QStringLiteral("2004/11/13 09:05:03 >取得完了: 3000 バイト"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      for (quint32 glyph : run.glyphIndexes()) {
+        EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();  // 0: the missing glyph's box
+        ++glyphs;
+      }
+    EXPECT_GE(glyphs, 30);
+  }
 }
 
 // Line by line outside a run; during one, in batches when the window takes
