@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "support/child_process.h"
 
 namespace numloto::test {
 namespace {
@@ -42,22 +41,23 @@ TPrivateBus::TPrivateBus(const std::string& folder) {
   std::ofstream(config) << Config(folder);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
   // Its complaints (a root without the right to raise its file limit) in a
   // file beside its socket.
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (folder + "/bus.log").c_str(), O_WRONLY | O_CREAT, 0600);
-  std::string configArg = "--config-file=" + config;
-  std::vector<char*> argv = {const_cast<char*>(NUMLOTO_DBUS_DAEMON), configArg.data(), const_cast<char*>("--nofork"),
-                             const_cast<char*>("--print-address=1"), nullptr};
-  const int r = ::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  ::close(out[1]);
-  if (r != 0) {
+  const int log = ::open((folder + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  TChildSpec spec;
+  spec.Argv = {NUMLOTO_DBUS_DAEMON, "--config-file=" + config, "--nofork", "--print-address=1"};
+  spec.Stdout = out[1];
+  spec.Stderr = log;
+  try {
+    pid_ = StartChild(spec);
+  } catch (...) {
     ::close(out[0]);
-    throw std::runtime_error("dbus-daemon did not start");
+    ::close(out[1]);
+    ::close(log);
+    throw;
   }
+  ::close(out[1]);
+  ::close(log);
   // The address is its first line, written once the socket listens.
   pollfd p{out[0], POLLIN, 0};
   char c = 0;
@@ -66,12 +66,7 @@ TPrivateBus::TPrivateBus(const std::string& folder) {
   if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
 }
 
-TPrivateBus::~TPrivateBus() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
+TPrivateBus::~TPrivateBus() { StopChild(pid_); }
 
 int TNotificationService::OnGetCapabilities(sd_bus_message* m, void* data, sd_bus_error* /*error*/) {
   const auto* self = static_cast<TNotificationService*>(data);
