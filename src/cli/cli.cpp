@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ class TRunner {
                           return StopSignal() != 0;
                         }};
     ctx.OnPageFailed = [this](const std::string& url, const std::string& reason) { console_.PageFailed(url, reason); };
+    if (!session_) session_ = std::make_unique<TFetchSession>();
+    ctx.Session = session_.get();
+    ctx.ValidatorsFile = ValidatorsFile;
     if (!AcquirePages(ctx, indexUrl).Complete()) pagesFailed_ = true;
   }
 
@@ -102,6 +106,8 @@ class TRunner {
   TRegExp regExp_;
   TGaugeState gauge_;
   bool pagesFailed_ = false;
+  // One connection for every acquisition of the command.
+  std::unique_ptr<TFetchSession> session_;
 };
 
 // The error as the window's error box would show it, then the system's

@@ -246,11 +246,14 @@ class EndToEnd : public ::testing::Test {
   static std::size_t ServedSize(const TFamily& f, const std::string& name) { return fs::file_size(SitePath(f, name)); }
 
   // One acquisition's log; `missing` names a page the server no longer has.
-  TLines AcquisitionLog(const TFamily& f, const std::string& missing = "") const {
+  // `again`: the pages are those saved by an earlier run, unchanged.
+  TLines AcquisitionLog(const TFamily& f, const std::string& missing = "", bool again = false) const {
+    const std::string unchanged = again ? " (更新なし)" : "";
     const TLines links = Links(f);
     const std::string base = server_->Url(std::string(f.folder) + "/");
     const int n = static_cast<int>(links.size());
-    TLines log = {"取得開始: " + IndexUrl(f), "取得完了: " + std::to_string(ServedSize(f, f.index)) + " バイト",
+    TLines log = {"取得開始: " + IndexUrl(f),
+                  "取得完了: " + std::to_string(ServedSize(f, f.index)) + " バイト" + unchanged,
                   "保存完了: " + DatDir + f.index, "URL抽出開始: " + DatDir + f.index};
     for (const std::string& link : links) log.push_back("発見: " + base + link);
     log.push_back("URL抽出完了");
@@ -264,7 +267,7 @@ class EndToEnd : public ::testing::Test {
         ++failed;
         continue;
       }
-      log.push_back("       取得完了: " + std::to_string(ServedSize(f, link)) + " バイト");
+      log.push_back("       取得完了: " + std::to_string(ServedSize(f, link)) + " バイト" + unchanged);
       log.push_back("       保存完了: " + DatDir + link);
     }
     log.push_back("データページ取得完了");
@@ -510,11 +513,11 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
 
   // The acquisition logs keep the first run above the second.
   TLines numbers = firstNumbersRun;
-  const TLines second = AcquisitionLog(kNumbers, gone);
+  const TLines second = AcquisitionLog(kNumbers, gone, /*again=*/true);
   numbers.insert(numbers.end(), second.begin(), second.end());
   ExpectLog(MemoMessages(form_->MemNumbers), numbers, "MemNumbers");
   TLines loto = firstLotoRun;
-  const TLines secondLoto = AcquisitionLog(kLoto);
+  const TLines secondLoto = AcquisitionLog(kLoto, "", /*again=*/true);
   loto.insert(loto.end(), secondLoto.begin(), secondLoto.end());
   ExpectLog(MemoMessages(form_->MemLoto), loto, "MemLoto");
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
