@@ -37,6 +37,7 @@
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
+#include "shell/timer_switch.h"
 #include "text/line_list.h"
 #include "text/scope_exit.h"
 
@@ -187,11 +188,15 @@ void TForm1::BuildComponents() {
   Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定(&S)")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  AutoUpdate1 = Named(N1->addAction(QStringLiteral("毎晩自動で更新する")), "AutoUpdate1");
+  AutoUpdate1->setCheckable(true);
   Help1 = Named(MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)")), "Help1");
   About1 = Named(Help1->addAction(QStringLiteral("バージョン情報")), "About1");
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
   connect(UpdateAll1, &QAction::triggered, this, &TForm1::UpdateAll1Click);
+  connect(AutoUpdate1, &QAction::triggered, this, &TForm1::AutoUpdate1Click);
+  connect(N1, &QMenu::aboutToShow, this, [this] { AutoUpdate1->setChecked(TimerEnabled()); });
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -481,6 +486,17 @@ void TForm1::SiteUrl1Click() {
   ShowSite({root.isEmpty() ? PresetSiteRootText() : root, {}});
   const std::optional<TShownError> error = RunGuarded([&root] { SaveSiteRoot(root); });
   if (!error && !before.Error.isEmpty() && StatusPanel1->text() == before.Error) SetStatusText({});
+}
+
+void TForm1::AutoUpdate1Click(bool on) {
+  QString said;
+  const QString reason = SwitchTimer(on, said);
+  AutoUpdate1->setChecked(TimerEnabled());
+  if (reason.isEmpty()) return;
+  const QString text =
+      (on ? QStringLiteral("毎晩の自動更新を有効にできません") : QStringLiteral("毎晩の自動更新を無効にできません")) +
+      QStringLiteral("\n") + reason;
+  ShowException(text.toStdString(), said.toStdString());
 }
 
 void TForm1::About1Click() { ShowAbout(this, ReadSiteChoice().Root); }

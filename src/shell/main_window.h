@@ -57,9 +57,10 @@ class TForm1 : public QMainWindow {
   QAction* Export1 = nullptr;  // "エクスポート...": the draw history as SQLite or CSV
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
-  QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
-  QMenu* Help1 = nullptr;       // "ヘルプ"
-  QAction* About1 = nullptr;    // "バージョン情報"
+  QAction* SiteUrl1 = nullptr;     // "サイトのURL..."
+  QAction* AutoUpdate1 = nullptr;  // "毎晩自動で更新する": the user's timer, checked when it is enabled
+  QMenu* Help1 = nullptr;          // "ヘルプ"
+  QAction* About1 = nullptr;       // "バージョン情報"
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -118,6 +119,9 @@ class TForm1 : public QMainWindow {
   // Asks for the site's root; one accepted is shown on both index labels at
   // once and saved (an empty one, or the build's, removes the user's own).
   void SiteUrl1Click();
+  // Turns the evening timer on or off; what systemd refused is shown in the
+  // error box with its reason, and the item shows the timer's state again.
+  void AutoUpdate1Click(bool on);
   void About1Click();
 
  protected:

@@ -69,10 +69,10 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
   EXPECT_EQ(form.N1->title(), QStringLiteral("設定(&S)"));
-  ASSERT_EQ(form.N1->actions().size(), 1);
-  EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);
+  EXPECT_EQ(form.N1->actions(), (QList<QAction*>{form.SiteUrl1, form.AutoUpdate1}));
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
   EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("AutoUpdate1")), form.AutoUpdate1);
   EXPECT_EQ(form.Help1->title(), QStringLiteral("ヘルプ(&H)"));
   EXPECT_EQ(form.Help1->actions(), QList<QAction*>{form.About1});
   EXPECT_EQ(form.About1->text(), QStringLiteral("バージョン情報"));
