@@ -1,0 +1,84 @@
+#pragma once
+// The player's stored tickets, as the user's settings file holds them: a
+// JSON array of objects, one per ticket,
+//   {"id": 1, "game": "loto6", "numbers": [1, 5, 12, 23, 34, 41]}
+//   {"id": 2, "game": "numbers3", "type": "box", "numbers": [1, 2, 3],
+//    "from": 6100, "to": 6200}
+// "game" as the command spells it, "type" (NUMBERS only) as PlayTypeKey
+// spells it, "from" and "to" only when set. The window and the command
+// both read and write it; an entry edited by hand into something that is
+// no ticket keeps its place and its text, and is named, without costing
+// any other ticket.
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/new_draws.h"
+#include "history/ticket_check.h"
+#include "history/tickets.h"
+
+namespace numloto {
+
+struct TTicketEntry {
+  std::int64_t Id = 0;            // from 1, unique in the list
+  std::optional<TTicket> Ticket;  // none when the entry is no ticket
+  std::string Problem;            // then why, as ReadTicket names it
+  std::string Raw;                // then the entry as read (JSON), written back as it is
+};
+
+class TTicketList {
+ public:
+  std::vector<TTicketEntry> Entries;
+
+  // Reads the settings file's array of tickets. An entry whose "id" is
+  // missing, no whole number from 1 or already taken gets the next free
+  // one; an entry that is no ticket is kept with its problem. `value` that
+  // is no array (or null: none yet) reads as no entries and makes
+  // Unreadable() say so.
+  static TTicketList FromJson(const nlohmann::json& value);
+  // The array to store: each ticket in the form above, each entry that is
+  // no ticket as it was read (with its id when it is an object).
+  nlohmann::json ToJson() const;
+
+  // Appends a ticket under the next free id and answers the id.
+  std::int64_t Add(const TTicket& ticket);
+  // Replaces the entry `id` by `ticket`; false when there is none.
+  bool Replace(std::int64_t id, const TTicket& ticket);
+  // Removes the entry `id`, ticket or not; false when there is none.
+  bool Remove(std::int64_t id);
+  const TTicketEntry* Find(std::int64_t id) const;
+
+  // One line per entry that is no ticket, naming it:
+  // "購入番号 3 を読めません (範囲外の数字です: 44)"; first, when the stored
+  // value was no array, "購入番号の一覧を読めません (...)".
+  std::vector<std::string> Problems() const;
+  // Whether the stored value was no array: then saving the list would lose
+  // it, and the callers refuse to.
+  bool Unreadable() const { return !unreadable_.empty(); }
+
+ private:
+  std::string unreadable_;  // the stored value that was no array (JSON)
+};
+
+// A stored ticket's win in one draw.
+struct TDrawWin {
+  std::int64_t TicketId = 0;
+  TTier Tier = trNone;
+  friend bool operator==(const TDrawWin&, const TDrawWin&) = default;
+};
+
+// What the stored tickets that cover `draw` (of `kind`) win in it, in the
+// order of the list; none for a draw the files disagree on.
+std::vector<TDrawWin> WinsInDraw(const TTicketList& tickets, TDrawKind kind, const TDraw& draw,
+                                 const TTicketChecker& checker);
+
+// The stored tickets' wins among the draws a run brought, kind by kind and
+// draw by draw, one line each: "LOTO6 第213回: 3等 (購入番号 2)". A new draw
+// the files disagree on that some ticket covers is one line
+// "LOTO6 第213回: 食い違い (当せんを数えません)". `after` is the history
+// `news` came from.
+std::vector<std::string> NewDrawWinLines(const TTicketList& tickets, const TNewDraws& news, const TDrawHistory& after);
+
+}  // namespace numloto
