@@ -19,6 +19,7 @@
 #include "cli/saved_site.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
+#include "cli/ticket_commands.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
 #include "prepare/page_cleaning.h"
@@ -249,10 +250,13 @@ int CliMain(int argc, char** argv) {
       ->needs(csv)
       ->capture_default_str();
 
+  TTicketArgs ticketArgs;
+  AddTicketCommands(app, ticketArgs);
+
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty())
-      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export)");
+      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export, tickets, check)");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
@@ -266,6 +270,7 @@ int CliMain(int argc, char** argv) {
   const std::string command = app.get_subcommands().front()->get_name();
   if (command == "stats") return RunStats(args);
   if (command == "export") return RunExport(args);
+  if (command == "tickets" || command == "check") return RunTicketCommand(app, ticketArgs, args.Quiet);
   return RunRuns(command, args);
 }
 

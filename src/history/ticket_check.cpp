@@ -11,6 +11,9 @@ constexpr std::array<std::string_view, kTiers> kTierTexts = {
     "はずれ",           "1等", "2等", "3等", "4等", "5等", "ストレート", "ボックス", "セット・ストレート",
     "セット・ボックス", "ミニ"};
 
+constexpr std::array<std::string_view, kTiers> kTierKeys = {
+    "none", "first", "second", "third", "fourth", "fifth", "straight", "box", "set_straight", "set_box", "mini"};
+
 // NUMBERS digits as one number, from the left.
 int DigitsKey(const std::uint8_t* digits, int count) {
   int key = 0;
@@ -192,6 +195,7 @@ struct TTicketChecker::TKindIndex {
 };
 
 std::string_view TierText(TTier tier) { return kTierTexts[tier]; }
+std::string_view TierKey(TTier tier) { return kTierKeys[tier]; }
 
 std::vector<TTier> TicketTiers(const TTicket& ticket) {
   switch (ticket.Type) {
@@ -242,6 +246,43 @@ TTier TicketTier(const TTicket& ticket, const TDraw& draw) {
   if (matches == picks - 2) return trFourth;
   if (matches == 3 && picks == 6) return trFifth;
   return trNone;
+}
+
+std::string DrawNumbersText(TDrawKind kind, const TDraw& draw) {
+  const TDrawShape& shape = DrawShape(kind);
+  std::string text;
+  for (int k = 0; k < shape.Picks; ++k) {
+    const int value = draw.Values[static_cast<std::size_t>(k)];
+    if (shape.Positional) {
+      text += static_cast<char>('0' + value);
+      continue;
+    }
+    if (k) text += ' ';
+    text += static_cast<char>('0' + value / 10);
+    text += static_cast<char>('0' + value % 10);
+  }
+  if (shape.Bonus) {
+    const int bonus = draw.Values[static_cast<std::size_t>(shape.Picks)];
+    text += " (";
+    text += static_cast<char>('0' + bonus / 10);
+    text += static_cast<char>('0' + bonus % 10);
+    text += ')';
+  }
+  return text;
+}
+
+std::string_view HitText(TTier tier, bool conflict) { return conflict ? "食い違い" : TierText(tier); }
+
+std::string WinsText(const TTicket& ticket, const TTicketCheck& check) {
+  std::string text;
+  for (TTier tier : TicketTiers(ticket)) {
+    if (check.Wins[tier] == 0) continue;
+    if (!text.empty()) text += "、";
+    text += std::string(TierText(tier)) + " " + std::to_string(check.Wins[tier]) + "回";
+  }
+  if (text.empty()) text = "なし";
+  if (check.Conflicts > 0) text += "、食い違い " + std::to_string(check.Conflicts) + "回";
+  return text;
 }
 
 std::int64_t TTicketCheck::TotalWins() const { return std::accumulate(Wins.begin(), Wins.end(), std::int64_t{0}); }

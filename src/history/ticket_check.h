@@ -38,6 +38,9 @@ inline constexpr int kTiers = 11;
 // "1等" ... "5等", "ストレート", "ボックス", "セット・ストレート",
 // "セット・ボックス", "ミニ"; "はずれ" for trNone.
 std::string_view TierText(TTier tier);
+// The tier as scripts read it: "first" ... "fifth", "straight", "box",
+// "set_straight", "set_box", "mini"; "none" for trNone.
+std::string_view TierKey(TTier tier);
 // The tiers a ticket can win, best first.
 std::vector<TTier> TicketTiers(const TTicket& ticket);
 
@@ -66,6 +69,16 @@ struct TTicketHit {
   bool Conflict = false;
   friend bool operator==(const TTicketHit&, const TTicketHit&) = default;
 };
+
+// A draw's numbers as the lists show them: LOTO "01 05 12 23 34 41 (07)",
+// the bonus in brackets; NUMBERS the digits, "123".
+std::string DrawNumbersText(TDrawKind kind, const TDraw& draw);
+// What a ticket got in one draw: the tier, "はずれ", or "食い違い" for a
+// draw the files disagree on.
+std::string_view HitText(TTier tier, bool conflict);
+// A ticket's wins over the history, tier by tier: "3等 1回、5等 14回", or
+// "なし"; then "食い違い N回" when it covers draws the files disagree on.
+std::string WinsText(const TTicket& ticket, const TTicketCheck& check);
 
 // Checks tickets against one history, many at a time: it indexes the
 // draws once, so that a check costs far less than a pass over every draw.

@@ -142,6 +142,19 @@ std::vector<std::string> TTicketList::Problems() const {
   return lines;
 }
 
+std::string TicketEntryText(std::int64_t id, const TTicket& ticket) {
+  std::string line = id ? "購入番号 " + std::to_string(id) + ": " : "";
+  line += std::string(DrawShape(ticket.Kind).Name) + " " + TicketNumbersText(ticket);
+  if (ticket.Type != ptNone) line += " " + std::string(PlayTypeText(ticket.Type));
+  if (const std::string range = TicketRangeText(ticket); !range.empty()) line += " (" + range + ")";
+  return line;
+}
+
+std::string TicketEntryText(const TTicketEntry& entry) {
+  if (entry.Ticket) return TicketEntryText(entry.Id, *entry.Ticket);
+  return "購入番号 " + std::to_string(entry.Id) + ": 読めません (" + entry.Problem + ")";
+}
+
 std::vector<TDrawWin> WinsInDraw(const TTicketList& tickets, TDrawKind kind, const TDraw& draw,
                                  const TTicketChecker& checker) {
   std::vector<TDrawWin> wins;

@@ -62,6 +62,14 @@ class TTicketList {
   std::string unreadable_;  // the stored value that was no array (JSON)
 };
 
+// An entry as the lists name it: "購入番号 1: LOTO6 01 05 12 23 34 41",
+// then the type for NUMBERS and the range in brackets when it has one
+// ("購入番号 2: NUMBERS3 123 ボックス (第100回から)"); an entry that is no
+// ticket "購入番号 3: 読めません (PROBLEM)". Without an id (0), no
+// "購入番号 N: ".
+std::string TicketEntryText(std::int64_t id, const TTicket& ticket);
+std::string TicketEntryText(const TTicketEntry& entry);
+
 // A stored ticket's win in one draw.
 struct TDrawWin {
   std::int64_t TicketId = 0;

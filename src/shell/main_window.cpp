@@ -20,17 +20,20 @@
 #include "acquire/page_fetch.h"
 #include "acquire/site.h"
 #include "analyze/page_kinds.h"
+#include "history/ticket_store.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "run/folders.h"
 #include "shell/application.h"
+#include "shell/check_view.h"
 #include "shell/error_handler.h"
 #include "shell/export_dialog.h"
 #include "shell/gauge.h"
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
+#include "shell/ticket_dialog.h"
 #include "text/line_list.h"
 
 namespace numloto {
@@ -166,7 +169,9 @@ void TForm1::BuildComponents() {
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  Tickets1 = Named(N1->addAction(QStringLiteral("購入番号...")), "Tickets1");
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
+  connect(Tickets1, &QAction::triggered, this, &TForm1::Tickets1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -214,6 +219,12 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet5, QStringLiteral("解析"));
   TabSheet6 = Named(new TStatsView(PageMain), "TabSheet6");
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
+  TabSheet7 = Named(new TCheckView(PageMain), "TabSheet7");
+  PageMain->addTab(TabSheet7, QStringLiteral("当せん確認"));
+  // Filled the first time it shows; Execute reads afresh.
+  connect(PageMain, &QTabWidget::currentChanged, this, [this] {
+    if (PageMain->currentWidget() == TabSheet7 && !TabSheet7->Executed() && !FPump->Running()) RunChecks();
+  });
   // The tables let Tab move on to the next control, as the log boxes do.
   for (QTableView* grid :
        {TabSheet6->GridStatsNum3, TabSheet6->GridStatsNum4, TabSheet6->GridStatsMiniLoto, TabSheet6->GridStatsLoto6})
@@ -298,6 +309,7 @@ std::vector<TForm1::TRunEntry> TForm1::Runs() {
       {TabSheet4, nullptr, MemPre, [this] { RunPreparation(); }},
       {TabSheet5, nullptr, MemMain, [this] { RunAnalysis(); }},
       {TabSheet6, nullptr, nullptr, [this] { TabSheet6->Execute(ResultDir); }},
+      {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsFile())); }},
   };
 }
 
@@ -378,6 +390,20 @@ void TForm1::SiteUrl1Click() {
   if (dialog.exec() != QDialog::Accepted) return;
   ShowSiteRoot(dialog.Root());
   RunGuarded([&dialog] { SaveSiteRoot(dialog.Root()); });
+}
+
+void TForm1::Tickets1Click() {
+  RunGuarded([this] {
+    TTicketDialog dialog(LoadTickets(UserSettingsFile()), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const TTicketList edited = dialog.Tickets();
+    UpdateTickets(UserSettingsFile(), [&edited](TTicketList& stored) { stored = edited; });
+  });
+  if (TabSheet7->Executed()) RunChecks();
+}
+
+void TForm1::RunChecks() {
+  RunGuarded([this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsFile())); });
 }
 
 void TForm1::ShowSiteRoot(const QString& root) {

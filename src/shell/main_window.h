@@ -33,6 +33,7 @@ class TGauge;
 class TLineList;
 class TPageBuffer;
 class TRegExp;
+class TCheckView;
 class TStatsView;
 
 class TForm1 : public QMainWindow {
@@ -50,6 +51,7 @@ class TForm1 : public QMainWindow {
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
   QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
+  QAction* Tickets1 = nullptr;  // "購入番号...": the player's tickets
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -57,6 +59,7 @@ class TForm1 : public QMainWindow {
   QWidget* TabSheet4 = nullptr;
   QWidget* TabSheet5 = nullptr;
   TStatsView* TabSheet6 = nullptr;  // "統計": reads result/, writes nothing
+  TCheckView* TabSheet7 = nullptr;  // "当せん確認": the tickets against result/
   QTabWidget* Page1 = nullptr;
   QWidget* TabSheet1 = nullptr;
   QWidget* TabSheet2 = nullptr;
@@ -96,6 +99,10 @@ class TForm1 : public QMainWindow {
   // Asks for the site's root; one accepted is shown on both index labels at
   // once and saved.
   void SiteUrl1Click();
+  // Lists the stored tickets to add, change and remove; what the dialog
+  // holds when closed with OK is stored, and a 当せん確認 tab already
+  // filled is checked again.
+  void Tickets1Click();
 
  protected:
   // A close asked for during a run (the window's close box, Exit1) closes
@@ -111,6 +118,7 @@ class TForm1 : public QMainWindow {
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
+  void RunChecks();
 
   // What Execute runs on each tab: the tab (and sub-tab) showing, the log
   // box its lines go to (none on 統計), and the run.

@@ -261,7 +261,9 @@ TEST_F(Cli, APageNamedLikeAFailureIsNoFailure) {
     const TCliResult r = RunCli(Args(args), Options());
 
     EXPECT_EQ(r.status, 0) << r.err;
-    if (quiet) EXPECT_EQ(r.err, "");
+    if (quiet) {
+      EXPECT_EQ(r.err, "");
+    }
     EXPECT_TRUE(fs::exists(data_ + "/dat/取得失敗.html")) << r.err;
   }
 }
