@@ -23,60 +23,21 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-void LoadByLineRules(std::string& text) {
-  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  Resplit(text);
-}
-
 void RemoveMarkup(std::string& text) {
   ReplaceTags(text);
-  Resplit(text);
+  RejoinLines(text);
   TrimLeadingSpace(text);
-  Resplit(text);
+  RejoinLines(text);
   TrimTrailingSpace(text);
-  Resplit(text);
+  RejoinLines(text);
 }
 
 void JoinLines(std::string& text) {
   JoinLineBreaks(text);
-  Resplit(text);
+  RejoinLines(text);
 }
 
 }  // namespace
-
-void Resplit(std::string& text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  // Most texts already break with CR LF everywhere: then nothing moves.
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (i + 1 < n && text[i + 1] == '\n') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-  }
-  if (i < n) {
-    std::string out;
-    out.reserve(n + (n - i) / 8 + 2);
-    out.append(text, 0, i);
-    while (i < n) {
-      const char c = text[i];
-      if (c == '\r' || c == '\n') {
-        out += "\r\n";
-        i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2u : 1u;
-      } else {
-        out.push_back(c);
-        ++i;
-      }
-    }
-    text = std::move(out);
-  }
-  if (!text.empty() && text.back() != '\n') text += "\r\n";
-}
 
 void ReplaceTags(std::string& text) {
   const std::size_t n = text.size();
@@ -152,7 +113,7 @@ void JoinLineBreaks(std::string& text) {
 
 std::string CleanPage(std::string_view page) {
   std::string text(page);
-  LoadByLineRules(text);
+  RejoinLines(text);
   RemoveMarkup(text);
   JoinLines(text);
   return text;
@@ -161,7 +122,7 @@ std::string CleanPage(std::string_view page) {
 bool PreparePage(TPrepareContext& ctx, const std::string& Path, bool IsFile, int, bool& Descend) {
   if (!BeginPageVisit(Path, IsFile, Descend, ctx.Log)) return false;
   std::string text = LoadFileBytes(Path);
-  LoadByLineRules(text);
+  RejoinLines(text);
   AddLog("  HTMLタグ除去", ctx.Log);
   RemoveMarkup(text);
   AddLog("  空白・空行除去", ctx.Log);

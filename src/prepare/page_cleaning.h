@@ -56,9 +56,4 @@ void TrimTrailingSpace(std::string& text);
 // "\s*(CR LF)+\s*" by CR LF: every run of white space holding a CR LF.
 void JoinLineBreaks(std::string& text);
 
-// The text as the line rules give it back after a split and a join: every
-// CR LF, lone CR and lone LF becomes CR LF and a last line gets its CR LF.
-// (The caller cuts at a NUL.)
-void Resplit(std::string& text);
-
 }  // namespace numloto

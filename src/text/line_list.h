@@ -58,4 +58,9 @@ void ForEachLine(std::string_view text, F line) {
 // The lines of `text` by the line rules.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// `text` as a split and a join give it back (TLineList's SetText, then
+// Text), in place: every break becomes CR LF, a NUL ends the text, a last
+// line gets its CR LF. Text that already reads so is left as it is.
+void RejoinLines(std::string& text);
+
 }  // namespace numloto

@@ -4,8 +4,9 @@
 #            render without a warning
 #   units:   cmake --install into a prefix of its own; systemd-analyze
 #            verifies the timer and its service there
-#   deb:     cpack -G DEB, then the package's contents and fields, and
-#            lintian finds no error and no warning
+#   deb:     the package as scripts/build-deb makes it (Debian's flags),
+#            its contents and fields; lintian finds no error, no warning, and
+#            neither unhardened nor unstripped programs
 # Usage: check_install.sh install|units|deb BUILD_DIR APP_ID VERSION "ICON SIZES"
 set -euo pipefail
 mode=$1 build=$2 id=$3 version=$4 sizes=$5
@@ -98,7 +99,10 @@ units)
     fail "systemd-analyze verify"
   ;;
 deb)
-  (cd "$build" && cpack -G DEB -B "$tmp/out")
+  # Built apart, as a packager builds it: Debian's flags, the program alone
+  # (with the compiler launcher of this build, if any, so ccache serves it).
+  launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  "$(dirname "$0")/../../scripts/build-deb" "$tmp/out" ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher} >/dev/null
   debs=("$tmp"/out/*.deb)
   [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb"
   deb=${debs[0]}
@@ -141,8 +145,12 @@ deb)
           <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u) ||
     fail "Depends is not the packages of the linked libraries"
 
-  # Lintian: no error, no warning (information tags are no faults).
-  lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian"
+  # Lintian: no error, no warning; and hardened and stripped as Debian's own
+  # packages are (these three are information tags).
+  lintian -I --pedantic --fail-on error,warning --tag-display-limit 0 "$deb" | tee "$tmp/lintian" || fail "lintian"
+  if grep -E 'hardening-no-bindnow|hardening-no-fortify-functions|binary-has-unneeded-section' "$tmp/lintian"; then
+    fail "the programs are not hardened or stripped as a Debian package's"
+  fi
   ;;
 *)
   fail "unknown mode $mode"

@@ -57,8 +57,7 @@ void ExpectSameAsPlain(const std::string& input) {
   EXPECT_EQ(Run(JoinLineBreaks, input), Plain("\\s*(\r\n)+\\s*", input, "\r\n"));
   TLineList lines;
   lines.SetText(input);
-  std::string noNul = input.substr(0, input.find('\0'));
-  EXPECT_EQ(Run(Resplit, noNul), lines.Text());
+  EXPECT_EQ(Run(RejoinLines, input), lines.Text());
   const std::string cleaned = CleanPage(input);
   EXPECT_EQ(cleaned, ReferenceClean(input, false));
   EXPECT_EQ(cleaned, ReferenceClean(input, true));
