@@ -1,7 +1,6 @@
 #include "cli/check_output.h"
 
 #include <algorithm>
-
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,8 +12,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr std::array<TTier, 10> kCsvTiers = {trFirst, trSecond, trThird,    trFourth,      trFifth,
-                                             trStraight, trBox, trSetStraight, trSetBox, trMini};
+constexpr std::array<TTier, 10> kCsvTiers = {trFirst,    trSecond, trThird,       trFourth, trFifth,
+                                             trStraight, trBox,    trSetStraight, trSetBox, trMini};
 
 std::string IsoDate(std::int32_t yyyymmdd) {
   std::string date = DateText(yyyymmdd);

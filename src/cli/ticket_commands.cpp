@@ -42,8 +42,8 @@ int RunList() {
 
 int RunAdd(const TTicketArgs& args, bool quiet) {
   TTicket ticket;
-  const std::string problem = ReadTicket({*GameFromName(args.Game), Joined(args.Numbers), args.Type, args.From, args.To},
-                                         ticket);
+  const std::string problem =
+      ReadTicket({*GameFromName(args.Game), Joined(args.Numbers), args.Type, args.From, args.To}, ticket);
   if (!problem.empty()) {
     std::cerr << problem << '\n';
     return kExitUsage;

@@ -65,7 +65,9 @@ QVariant TCheckModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue<qlonglong>(c.HasNewest ? c.Newest.Number : -1);
       case clResult:
         // Best first: 1等 sorts before はずれ, a draw not held last.
-        return c.HasNewest ? (c.NewestConflict ? kTiers : c.NewestTier == trNone ? kTiers - 1 : c.NewestTier)
+        return c.HasNewest ? (c.NewestConflict         ? kTiers
+                              : c.NewestTier == trNone ? kTiers - 1
+                                                       : c.NewestTier)
                            : kTiers + 1;
       case clCovered:
         return QVariant::fromValue<qlonglong>(c.Covered);
@@ -106,8 +108,8 @@ QVariant TCheckModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TCheckModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const char* const kNames[] = {"番号", "ゲーム", "数字", "種類", "対象の回", "最新の抽せん",
-                                       "結果", "抽せん数", "当せん", "内訳"};
+  static const char* const kNames[] = {"番号",         "ゲーム", "数字",     "種類",   "対象の回",
+                                       "最新の抽せん", "結果",   "抽せん数", "当せん", "内訳"};
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= clCount) return {};
   return QString::fromUtf8(kNames[section]);
 }

@@ -36,9 +36,8 @@ TTicketDialog::TTicketDialog(TTicketList tickets, QWidget* parent) : QDialog(par
   auto* layout = new QVBoxLayout(this);
 
   GridTickets = Named(new QTableWidget(0, 5, this), "GridTickets");
-  GridTickets->setHorizontalHeaderLabels(
-      {QStringLiteral("番号"), QStringLiteral("ゲーム"), QStringLiteral("数字"), QStringLiteral("種類"),
-       QStringLiteral("対象の回")});
+  GridTickets->setHorizontalHeaderLabels({QStringLiteral("番号"), QStringLiteral("ゲーム"), QStringLiteral("数字"),
+                                          QStringLiteral("種類"), QStringLiteral("対象の回")});
   GridTickets->setSelectionBehavior(QAbstractItemView::SelectRows);
   GridTickets->setSelectionMode(QAbstractItemView::SingleSelection);
   GridTickets->verticalHeader()->hide();
@@ -96,7 +95,8 @@ TTicketDialog::TTicketDialog(TTicketList tickets, QWidget* parent) : QDialog(par
   connect(Buttons, &QDialogButtonBox::rejected, this, &TTicketDialog::reject);
   connect(CmbGame, &QComboBox::currentIndexChanged, this, [this] { ShowTypes(); });
   connect(GridTickets, &QTableWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
-  for (QLineEdit* edit : {EdtNumbers, EdtFrom, EdtTo}) connect(edit, &QLineEdit::textEdited, LblTicketError, &QLabel::hide);
+  for (QLineEdit* edit : {EdtNumbers, EdtFrom, EdtTo})
+    connect(edit, &QLineEdit::textEdited, LblTicketError, &QLabel::hide);
   connect(BtnAdd, &QPushButton::clicked, this, [this] {
     TTicket ticket;
     if (ReadFields(ticket)) ShowList(tickets_.Add(ticket));

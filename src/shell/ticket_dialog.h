@@ -27,9 +27,9 @@ class TTicketDialog : public QDialog {
   QTableWidget* GridTickets;  // 番号, ゲーム, 数字, 種類, 対象の回: one row per entry
   QComboBox* CmbGame;         // NUMBERS3, NUMBERS4, MINI LOTO, LOTO6
   QLineEdit* EdtNumbers;
-  QComboBox* CmbType;  // the types of the game chosen; empty and disabled for LOTO
-  QLineEdit* EdtFrom;  // 第N回 or N; empty: from the first draw
-  QLineEdit* EdtTo;    // empty: no end
+  QComboBox* CmbType;      // the types of the game chosen; empty and disabled for LOTO
+  QLineEdit* EdtFrom;      // 第N回 or N; empty: from the first draw
+  QLineEdit* EdtTo;        // empty: no end
   QPushButton* BtnAdd;     // "追加"
   QPushButton* BtnChange;  // "変更": the selected entry
   QPushButton* BtnRemove;  // "削除": the selected entry
