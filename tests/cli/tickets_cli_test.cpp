@@ -80,8 +80,10 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
       {{"tickets", "add", "loto6", "1,5,12,23,34,44"}, "範囲外の数字です: 44 (LOTO6は1から43まで)\n"},
       {{"tickets", "add", "miniloto", "1,1,2,3,4"}, "数字が重複しています: 1\n"},
       {{"tickets", "add", "numbers4", "123", "--type", "box"}, "数字の数が違います: 3桁 (NUMBERS4は4桁)\n"},
-      {{"tickets", "add", "numbers4", "1234", "--type", "mini"}, "NUMBERS4にミニはありません (ストレート、ボックス、セット)\n"},
-      {{"tickets", "add", "numbers3", "123"}, "種類を指定してください (NUMBERS3: ストレート、ボックス、セット、ミニ)\n"},
+      {{"tickets", "add", "numbers4", "1234", "--type", "mini"},
+       "NUMBERS4にミニはありません (ストレート、ボックス、セット)\n"},
+      {{"tickets", "add", "numbers3", "123"},
+       "種類を指定してください (NUMBERS3: ストレート、ボックス、セット、ミニ)\n"},
       {{"tickets", "add", "loto6", "1,5,12,23,34,41", "--type", "set"}, "LOTO6に種類はありません: セット\n"},
       {{"tickets", "add", "numbers3", "000", "--type", "set"}, "同じ数字だけのセットは買えません: 000\n"},
       {{"tickets", "add", "loto6", "1,5,12,23,34,41", "--from", "20", "--to", "10"},
@@ -156,17 +158,17 @@ TEST_F(TicketsCli, AHandEditedBadEntryIsNamedAndCostsNoOther) {
 // each ticket won, and its text and JSON say the same.
 TEST_F(TicketsCli, CheckSaysWhatEachTicketWonByTheRules) {
   tmp_.Write("app/result/loto60001.txt",
-             test::Sj("LOTO6,第1回,x,2004/01/01,01,05,12,23,34,41,(2)\r\n"    // 1等
-                      "LOTO6,第2回,x,2004/01/08,01,05,12,23,34,40,(41)\r\n"   // 2等
-                      "LOTO6,第3回,x,2004/01/15,01,05,12,23,34,40,(2)\r\n"    // 3等
-                      "LOTO6,第4回,x,2004/01/22,01,05,12,23,30,40,(41)\r\n"   // 4等: the bonus no help
-                      "LOTO6,第5回,x,2004/01/29,01,05,12,20,30,40,(41)\r\n"   // 5等
+             test::Sj("LOTO6,第1回,x,2004/01/01,01,05,12,23,34,41,(2)\r\n"      // 1等
+                      "LOTO6,第2回,x,2004/01/08,01,05,12,23,34,40,(41)\r\n"     // 2等
+                      "LOTO6,第3回,x,2004/01/15,01,05,12,23,34,40,(2)\r\n"      // 3等
+                      "LOTO6,第4回,x,2004/01/22,01,05,12,23,30,40,(41)\r\n"     // 4等: the bonus no help
+                      "LOTO6,第5回,x,2004/01/29,01,05,12,20,30,40,(41)\r\n"     // 5等
                       "LOTO6,第6回,x,2004/02/05,01,05,13,20,30,40,(41)\r\n"));  // はずれ
   tmp_.Write("app/result/loto0001.txt",
-             test::Sj("MINI_LOTO,第1回,x,2004/01/06,03,07,15,22,30,(1)\r\n"    // 1等
-                      "MINI_LOTO,第2回,x,2004/01/13,03,07,15,22,31,(30)\r\n"   // 2等
-                      "MINI_LOTO,第3回,x,2004/01/20,03,07,15,22,31,(1)\r\n"    // 3等
-                      "MINI_LOTO,第4回,x,2004/01/27,03,07,15,21,31,(22)\r\n"   // 4等
+             test::Sj("MINI_LOTO,第1回,x,2004/01/06,03,07,15,22,30,(1)\r\n"      // 1等
+                      "MINI_LOTO,第2回,x,2004/01/13,03,07,15,22,31,(30)\r\n"     // 2等
+                      "MINI_LOTO,第3回,x,2004/01/20,03,07,15,22,31,(1)\r\n"      // 3等
+                      "MINI_LOTO,第4回,x,2004/01/27,03,07,15,21,31,(22)\r\n"     // 4等
                       "MINI_LOTO,第5回,x,2004/02/03,03,07,14,21,31,(22)\r\n"));  // はずれ
   tmp_.Write("app/result/num0001.txt",
              test::Sj("NUM3,第1回,x,2004/01/05,123\r\nNUM3,第2回,x,2004/01/06,321\r\nNUM3,第3回,x,2004/01/07,112\r\n"
@@ -194,30 +196,29 @@ TEST_F(TicketsCli, CheckSaysWhatEachTicketWonByTheRules) {
   const TCliResult csv = Run({"check", "--format", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.err, "");
-  EXPECT_EQ(Lines(csv.out),
-            (TLines{"ticket,game,numbers,type,from,to,draws,newest,newest_date,newest_result,wins,first,second,third,"
-                    "fourth,fifth,straight,box,set_straight,set_box,mini,conflicts",
-                    "1,loto6,01 05 12 23 34 41,,,,6,6,2004-02-05,はずれ,5,1,1,1,1,1,,,,,,0",
-                    "2,miniloto,03 07 15 22 30,,,,5,5,2004-02-03,はずれ,4,1,1,1,1,,,,,,,0",
-                    "3,numbers3,123,straight,,,5,5,2004-01-09,はずれ,1,,,,,,1,,,,,0",
-                    "4,numbers3,123,box,,,5,5,2004-01-09,はずれ,2,,,,,,,2,,,,0",
-                    "5,numbers3,123,set,,,5,5,2004-01-09,はずれ,2,,,,,,,,1,1,,0",
-                    "6,numbers3,112,box,,,5,5,2004-01-09,はずれ,2,,,,,,,2,,,,0",
-                    "7,numbers3,112,set,,,5,5,2004-01-09,はずれ,2,,,,,,,,1,1,,0",
-                    "8,numbers3,23,mini,,,5,5,2004-01-09,ミニ,2,,,,,,,,,,2,0",
-                    "9,numbers4,1234,set,,,3,3,2004-01-07,はずれ,2,,,,,,,,1,1,,0",
-                    "10,numbers4,2211,box,,,3,3,2004-01-07,ボックス,1,,,,,,,1,,,,0",
-                    "11,loto6,01 05 12 23 34 40,,3,4,2,4,2004-01-22,3等,2,1,0,1,0,0,,,,,,0"}));
+  const std::string header =
+      "ticket,game,numbers,type,from,to,draws,newest,newest_date,newest_result,wins,first,second,third,fourth,fifth,"
+      "straight,box,set_straight,set_box,mini,conflicts";
+  EXPECT_EQ(Lines(csv.out), (TLines{header, "1,loto6,01 05 12 23 34 41,,,,6,6,2004-02-05,はずれ,5,1,1,1,1,1,,,,,,0",
+                                    "2,miniloto,03 07 15 22 30,,,,5,5,2004-02-03,はずれ,4,1,1,1,1,,,,,,,0",
+                                    "3,numbers3,123,straight,,,5,5,2004-01-09,はずれ,1,,,,,,1,,,,,0",
+                                    "4,numbers3,123,box,,,5,5,2004-01-09,はずれ,2,,,,,,,2,,,,0",
+                                    "5,numbers3,123,set,,,5,5,2004-01-09,はずれ,2,,,,,,,,1,1,,0",
+                                    "6,numbers3,112,box,,,5,5,2004-01-09,はずれ,2,,,,,,,2,,,,0",
+                                    "7,numbers3,112,set,,,5,5,2004-01-09,はずれ,2,,,,,,,,1,1,,0",
+                                    "8,numbers3,23,mini,,,5,5,2004-01-09,ミニ,2,,,,,,,,,,2,0",
+                                    "9,numbers4,1234,set,,,3,3,2004-01-07,はずれ,2,,,,,,,,1,1,,0",
+                                    "10,numbers4,2211,box,,,3,3,2004-01-07,ボックス,1,,,,,,,1,,,,0",
+                                    "11,loto6,01 05 12 23 34 40,,3,4,2,4,2004-01-22,3等,2,1,0,1,0,0,,,,,,0"}));
 
   // One game, as text: each draw won, newest first.
   const TCliResult text = Run({"check", "miniloto"});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(Lines(text.out), (TLines{"購入番号 2: MINI LOTO 03 07 15 22 30", "  最新 第5回 2004/02/03: はずれ",
-                                     "  抽せん 5回、当せん 4回: 1等 1回、2等 1回、3等 1回、4等 1回",
-                                     "  第4回 2004/01/27  03 07 15 21 31 (22)  4等",
-                                     "  第3回 2004/01/20  03 07 15 22 31 (01)  3等",
-                                     "  第2回 2004/01/13  03 07 15 22 31 (30)  2等",
-                                     "  第1回 2004/01/06  03 07 15 22 30 (01)  1等"}));
+  EXPECT_EQ(Lines(text.out),
+            (TLines{"購入番号 2: MINI LOTO 03 07 15 22 30", "  最新 第5回 2004/02/03: はずれ",
+                    "  抽せん 5回、当せん 4回: 1等 1回、2等 1回、3等 1回、4等 1回",
+                    "  第4回 2004/01/27  03 07 15 21 31 (22)  4等", "  第3回 2004/01/20  03 07 15 22 31 (01)  3等",
+                    "  第2回 2004/01/13  03 07 15 22 31 (30)  2等", "  第1回 2004/01/06  03 07 15 22 30 (01)  1等"}));
 
   // A ticket given on the command line, as JSON.
   const TCliResult json = Run({"check", "--ticket", "NUMBERS3:321:セット", "--format", "json"});
@@ -229,8 +230,8 @@ TEST_F(TicketsCli, CheckSaysWhatEachTicketWonByTheRules) {
   EXPECT_EQ(t["game"], "numbers3");
   EXPECT_EQ(t["type"], "set");
   EXPECT_EQ(t["wins"], nlohmann::json::parse(R"({"set_straight": 1, "set_box": 1})"));
-  EXPECT_EQ(t["newest"], nlohmann::json::parse(
-                             R"({"number": 5, "date": "2004-01-09", "result": "はずれ", "conflict": false})"));
+  EXPECT_EQ(t["newest"],
+            nlohmann::json::parse(R"({"number": 5, "date": "2004-01-09", "result": "はずれ", "conflict": false})"));
   EXPECT_EQ(t["hits"], nlohmann::json::parse(R"([
     {"number": 1, "date": "2004-01-05", "numbers": "123", "result": "セット・ボックス", "conflict": false},
     {"number": 2, "date": "2004-01-06", "numbers": "321", "result": "セット・ストレート", "conflict": false}])"));
