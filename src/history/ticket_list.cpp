@@ -106,9 +106,11 @@ json TTicketList::ToJson() const {
   return array;
 }
 
-std::int64_t TTicketList::Add(const TTicket& ticket) {
-  std::int64_t id = 1;
-  for (const TTicketEntry& e : Entries) id = std::max(id, e.Id + 1);
+std::int64_t TTicketList::Add(const TTicket& ticket, std::int64_t id) {
+  if (id < 1 || Find(id)) {
+    id = 1;
+    for (const TTicketEntry& e : Entries) id = std::max(id, e.Id + 1);
+  }
   Entries.push_back({id, ticket, "", ""});
   return id;
 }
@@ -140,6 +142,18 @@ std::vector<std::string> TTicketList::Problems() const {
   for (const TTicketEntry& e : Entries)
     if (!e.Ticket) lines.push_back("購入番号 " + std::to_string(e.Id) + " を読めません (" + e.Problem + ")");
   return lines;
+}
+
+void ApplyEdits(const TTicketList& before, const TTicketList& after, TTicketList& stored) {
+  for (const TTicketEntry& old : before.Entries)
+    if (!after.Find(old.Id)) stored.Remove(old.Id);
+  for (const TTicketEntry& now : after.Entries) {
+    const TTicketEntry* old = before.Find(now.Id);
+    if (old && old->Ticket == now.Ticket) continue;
+    // An entry that is no ticket can only be kept or removed.
+    if (!now.Ticket) continue;
+    if (!old || !stored.Replace(now.Id, *now.Ticket)) stored.Add(*now.Ticket, now.Id);
+  }
 }
 
 std::string TicketEntryText(std::int64_t id, const TTicket& ticket) {

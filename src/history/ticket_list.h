@@ -42,8 +42,9 @@ class TTicketList {
   // no ticket as it was read (with its id when it is an object).
   nlohmann::json ToJson() const;
 
-  // Appends a ticket under the next free id and answers the id.
-  std::int64_t Add(const TTicket& ticket);
+  // Appends a ticket under `id` when that is free, else under the one
+  // above the highest, and answers the id.
+  std::int64_t Add(const TTicket& ticket, std::int64_t id = 0);
   // Replaces the entry `id` by `ticket`; false when there is none.
   bool Replace(std::int64_t id, const TTicket& ticket);
   // Removes the entry `id`, ticket or not; false when there is none.
@@ -61,6 +62,13 @@ class TTicketList {
  private:
   std::string unreadable_;  // the stored value that was no array (JSON)
 };
+
+// Applies to `stored` what was done to `before` to make `after` (a list
+// edited from a copy of the stored one): entries removed from it are
+// removed, tickets changed are replaced, tickets added are added (under
+// the id `after` gave them when stored has it free). So an edit made while another program changed the
+// stored list keeps that program's changes too.
+void ApplyEdits(const TTicketList& before, const TTicketList& after, TTicketList& stored);
 
 // An entry as the lists name it: "購入番号 1: LOTO6 01 05 12 23 34 41",
 // then the type for NUMBERS and the range in brackets when it has one

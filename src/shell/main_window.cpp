@@ -394,10 +394,10 @@ void TForm1::SiteUrl1Click() {
 
 void TForm1::Tickets1Click() {
   RunGuarded([this] {
-    TTicketDialog dialog(LoadTickets(UserSettingsFile()), this);
+    const TTicketList before = LoadTickets(UserSettingsFile());
+    TTicketDialog dialog(before, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const TTicketList edited = dialog.Tickets();
-    UpdateTickets(UserSettingsFile(), [&edited](TTicketList& stored) { stored = edited; });
+    UpdateTickets(UserSettingsFile(), [&](TTicketList& stored) { ApplyEdits(before, dialog.Tickets(), stored); });
   });
   if (TabSheet7->Executed()) RunChecks();
 }

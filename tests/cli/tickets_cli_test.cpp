@@ -117,6 +117,8 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
       d->EdtNumbers->setText(QStringLiteral("1 2 3 4 5"));
       d->CmbGame->setCurrentIndex(dkMiniLoto);
       d->BtnAdd->click();
+      // The command stores one meanwhile: the window's OK keeps it.
+      EXPECT_EQ(Run({"tickets", "add", "loto6", "1,2,3,4,5,6"}).out, "購入番号 3: LOTO6 01 02 03 04 05 06\n");
       d->Buttons->button(QDialogButtonBox::Ok)->click();
       answered = true;
     });
@@ -125,11 +127,14 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
   }
   r = Run({"tickets", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "購入番号 2: NUMBERS3 123 ボックス (第100回から第200回)\n購入番号 3: MINI LOTO 01 02 03 04 05\n");
+  EXPECT_EQ(r.out,
+            "購入番号 2: NUMBERS3 123 ボックス (第100回から第200回)\n購入番号 3: LOTO6 01 02 03 04 05 06\n"
+            "購入番号 4: MINI LOTO 01 02 03 04 05\n");
   r = Run({"tickets", "remove", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "削除しました: 購入番号 2: NUMBERS3 123 ボックス (第100回から第200回)\n");
-  EXPECT_EQ(Run({"tickets", "list"}).out, "購入番号 3: MINI LOTO 01 02 03 04 05\n");
+  EXPECT_EQ(Run({"tickets", "list"}).out,
+            "購入番号 3: LOTO6 01 02 03 04 05 06\n購入番号 4: MINI LOTO 01 02 03 04 05\n");
 }
 
 // A settings file edited by hand: the bad entry is named, the others are

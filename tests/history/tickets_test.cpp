@@ -345,6 +345,27 @@ TEST(TicketList, BadEntriesAreNamedAndKept) {
             (std::vector<std::string>{"購入番号の一覧を読めません (配列ではありません: {\"id\":1})"}));
 }
 
+// The dialog's edits of a copy, applied to a list another program changed
+// meanwhile: both sets of changes stay.
+TEST(TicketList, EditsOfACopyKeepOtherChanges) {
+  TTicketList before;
+  before.Add(Ticket("LOTO6:1,2,3,4,5,6"));
+  before.Add(Ticket("LOTO6:1,2,3,4,5,7"));
+  before.Add(Ticket("LOTO6:1,2,3,4,5,8"));
+  TTicketList after = before;
+  after.Remove(1);
+  after.Replace(2, Ticket("NUMBERS3:123:box"));
+  after.Add(Ticket("MINI LOTO:1,2,3,4,5"));
+  TTicketList stored = before;
+  stored.Remove(3);
+  stored.Add(Ticket("NUMBERS4:1234:set"));
+  ApplyEdits(before, after, stored);
+  std::vector<std::string> lines;
+  for (const TTicketEntry& e : stored.Entries) lines.push_back(TicketEntryText(e));
+  EXPECT_EQ(lines, (std::vector<std::string>{"購入番号 2: NUMBERS3 123 ボックス", "購入番号 3: NUMBERS4 1234 セット",
+                                             "購入番号 4: MINI LOTO 01 02 03 04 05"}));
+}
+
 // What the stored tickets won among the draws a run brought.
 TEST(TicketList, WinsAmongNewDraws) {
   test::TTempDir dir;

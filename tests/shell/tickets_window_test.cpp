@@ -201,9 +201,9 @@ TEST_F(Tickets, AHandEditedBadEntryIsNamedAndKept) {
 // ticket's newest draw and wins, and the draws of the one selected.
 TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
   dir_.Write("result/loto0001.txt",
-             test::Sj("LOTO6,第10回,x,2004/01/08,01,05,12,23,34,40,(41)\r\n"     // 2等
-                      "LOTO6,第11回,x,2004/01/15,01,05,12,20,30,40,(41)\r\n"     // 5等
-                      "LOTO6,第12回,x,2004/01/22,01,05,12,23,34,41,(2)\r\n"      // 1等, but a conflict
+             test::Sj("LOTO6,第10回,x,2004/01/08,01,05,12,23,34,40,(41)\r\n"    // 2等
+                      "LOTO6,第11回,x,2004/01/15,01,05,12,20,30,40,(41)\r\n"    // 5等
+                      "LOTO6,第12回,x,2004/01/22,01,05,12,23,34,41,(2)\r\n"     // 1等, but a conflict
                       "LOTO6,第13回,x,2004/01/29,02,03,04,06,07,08,(9)\r\n"));  // はずれ
   dir_.Write("result/loto0002.txt", test::Sj("LOTO6,第12回,x,2004/01/22,01,05,12,23,34,42,(2)\r\n"));
   dir_.Write("result/num0001.txt", test::Sj("NUM3,第5回,x,2004/01/08,123\r\nNUM3,第6回,x,2004/01/09,312\r\n"));
@@ -241,7 +241,8 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
   std::vector<std::string> lines;
   for (int r = 0; r < draws.rowCount(); ++r) {
     std::string line;
-    for (int c = 0; c < draws.columnCount(); ++c) line += (c ? " | " : "") + draws.index(r, c).data().toString().toStdString();
+    for (int c = 0; c < draws.columnCount(); ++c)
+      line += (c ? " | " : "") + draws.index(r, c).data().toString().toStdString();
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"第12回 | 2004/01/22 | 01 05 12 23 34 41 (02) | 食い違い",
