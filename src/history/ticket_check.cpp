@@ -48,6 +48,15 @@ struct TBuckets {
       if (keyOf[i] >= 0) At[next[static_cast<std::size_t>(keyOf[i])]++] = static_cast<std::uint32_t>(i);
   }
 
+  // Calls fn(i) for each member i of group `key` from `lo` up to (not
+  // including) `hi`, ascending.
+  template <typename TFn>
+  void ForEach(int key, std::size_t lo, std::size_t hi, TFn&& fn) const {
+    const auto begin = At.begin() + Start[static_cast<std::size_t>(key)];
+    const auto end = At.begin() + Start[static_cast<std::size_t>(key) + 1];
+    for (auto at = std::lower_bound(begin, end, lo); at != end && *at < hi; ++at) fn(static_cast<std::size_t>(*at));
+  }
+
   // Members of group `key` from `lo` up to (not including) `hi`.
   std::int64_t Count(int key, std::size_t lo, std::size_t hi) const {
     const auto begin = At.begin() + Start[static_cast<std::size_t>(key)];
@@ -158,7 +167,11 @@ struct TTicketChecker::TKindIndex {
     }
   }
 
-  void CountLotoWins(const TTicket& t, std::size_t lo, std::size_t hi, TTicketCheck& check) const {
+  // Calls fn(w, tiers) for each word w of draws lo up to hi, tiers[k] the
+  // draws of the word in which the ticket won tier 1等 + k (conflicts and
+  // draws outside the range left out).
+  template <typename TFn>
+  void ForLotoWords(const TTicket& t, std::size_t lo, std::size_t hi, TFn&& fn) const {
     if (lo == hi) return;
     const int picks = DrawShape(Kind).Picks;
     std::array<const std::uint64_t*, 6> main{};
@@ -167,7 +180,6 @@ struct TTicketChecker::TKindIndex {
       main[static_cast<std::size_t>(k)] = &Main[t.Numbers[static_cast<std::size_t>(k)] * Words];
       bonus[static_cast<std::size_t>(k)] = &Bonus[t.Numbers[static_cast<std::size_t>(k)] * Words];
     }
-    std::array<std::int64_t, 5> wins{};  // 1等 to 5等
     const std::size_t first = lo / 64, last = (hi - 1) / 64;
     for (std::size_t w = first; w <= last; ++w) {
       // Each draw's count of matches, bit-sliced: s0 + 2 s1 + 4 s2.
@@ -184,13 +196,58 @@ struct TTicketChecker::TKindIndex {
       if (w == first) mask &= ~std::uint64_t{0} << (lo % 64);
       if (w == last && hi % 64 != 0) mask &= ~std::uint64_t{0} >> (64 - hi % 64);
       const std::uint64_t allBut1 = Equal(s2, s1, s0, picks - 1) & mask;
-      wins[0] += std::popcount(Equal(s2, s1, s0, picks) & mask);
-      wins[1] += std::popcount(allBut1 & b);
-      wins[2] += std::popcount(allBut1 & ~b);
-      wins[3] += std::popcount(Equal(s2, s1, s0, picks - 2) & mask);
-      if (picks == 6) wins[4] += std::popcount(Equal(s2, s1, s0, 3) & mask);
+      const std::array<std::uint64_t, 5> tiers = {Equal(s2, s1, s0, picks) & mask, allBut1 & b, allBut1 & ~b,
+                                                  Equal(s2, s1, s0, picks - 2) & mask,
+                                                  picks == 6 ? Equal(s2, s1, s0, 3) & mask : 0};
+      fn(w, tiers);
     }
+  }
+
+  void CountLotoWins(const TTicket& t, std::size_t lo, std::size_t hi, TTicketCheck& check) const {
+    std::array<std::int64_t, 5> wins{};  // 1等 to 5等
+    ForLotoWords(t, lo, hi, [&wins](std::size_t, const std::array<std::uint64_t, 5>& tiers) {
+      for (std::size_t k = 0; k < tiers.size(); ++k) wins[k] += std::popcount(tiers[k]);
+    });
     for (std::size_t k = 0; k < wins.size(); ++k) check.Wins[trFirst + k] = wins[k];
+  }
+
+  // The indexes of the draws lo up to hi in which the ticket wins, with the
+  // tier, in no particular order.
+  void Wins(const TTicket& t, std::size_t lo, std::size_t hi, std::vector<std::pair<std::size_t, TTier>>& wins) const {
+    if (!DrawShape(Kind).Positional) {
+      ForLotoWords(t, lo, hi, [&wins](std::size_t w, const std::array<std::uint64_t, 5>& tiers) {
+        for (std::size_t k = 0; k < tiers.size(); ++k)
+          for (std::uint64_t bits = tiers[k]; bits != 0; bits &= bits - 1)
+            wins.emplace_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)),
+                              static_cast<TTier>(trFirst + k));
+      });
+      return;
+    }
+    const int picks = DrawShape(Kind).Picks;
+    const auto add = [&](const TBuckets& buckets, int key, TTier tier) {
+      buckets.ForEach(key, lo, hi, [&](std::size_t i) { wins.emplace_back(i, tier); });
+    };
+    switch (t.Type) {
+      case ptStraight:
+        add(Straight, DigitsKey(t.Numbers.data(), picks), trStraight);
+        break;
+      case ptBox:
+        add(Box, BoxKey(t.Numbers.data(), picks), trBox);
+        break;
+      case ptSet: {
+        // Every draw in order is one in any order too: the box's group holds both.
+        const int straight = DigitsKey(t.Numbers.data(), picks);
+        Box.ForEach(BoxKey(t.Numbers.data(), picks), lo, hi, [&](std::size_t i) {
+          wins.emplace_back(i, DigitsKey((*Draws)[i].Values.data(), picks) == straight ? trSetStraight : trSetBox);
+        });
+        break;
+      }
+      case ptMini:
+        add(Mini, DigitsKey(t.Numbers.data(), 2), trMini);
+        break;
+      case ptNone:
+        break;
+    }
   }
 };
 
@@ -317,17 +374,14 @@ std::vector<TTicketHit> TTicketChecker::Hits(const TTicket& ticket) const {
   const TKindIndex& index = *kinds_[ticket.Kind];
   std::size_t lo = 0, hi = 0;
   index.Covered(ticket, lo, hi);
+  std::vector<std::pair<std::size_t, TTier>> wins;
+  index.Wins(ticket, lo, hi, wins);
+  const auto conflict = std::lower_bound(index.ConflictAt.begin(), index.ConflictAt.end(), lo);
+  for (auto at = conflict; at != index.ConflictAt.end() && *at < hi; ++at) wins.emplace_back(*at, trNone);
+  std::sort(wins.begin(), wins.end());
   std::vector<TTicketHit> hits;
-  auto conflict = std::lower_bound(index.ConflictAt.begin(), index.ConflictAt.end(), lo);
-  for (std::size_t i = lo; i < hi; ++i) {
-    const TDraw& draw = (*index.Draws)[i];
-    if (conflict != index.ConflictAt.end() && *conflict == i) {
-      ++conflict;
-      hits.push_back({draw, trNone, true});
-    } else if (const TTier tier = TicketTier(ticket, draw); tier != trNone) {
-      hits.push_back({draw, tier, false});
-    }
-  }
+  hits.reserve(wins.size());
+  for (const auto& [i, tier] : wins) hits.push_back({(*index.Draws)[i], tier, tier == trNone});
   return hits;
 }
 

@@ -169,13 +169,13 @@ std::string TicketEntryText(const TTicketEntry& entry) {
   return "購入番号 " + std::to_string(entry.Id) + ": 読めません (" + entry.Problem + ")";
 }
 
-std::vector<TDrawWin> WinsInDraw(const TTicketList& tickets, TDrawKind kind, const TDraw& draw,
-                                 const TTicketChecker& checker) {
-  std::vector<TDrawWin> wins;
-  if (checker.IsConflict(kind, draw.Number)) return wins;
+std::map<std::int64_t, std::vector<TDrawWin>> WinsByDraw(const TTicketList& tickets, TDrawKind kind,
+                                                         const TTicketChecker& checker) {
+  std::map<std::int64_t, std::vector<TDrawWin>> wins;
   for (const TTicketEntry& e : tickets.Entries) {
-    if (!e.Ticket || e.Ticket->Kind != kind || !e.Ticket->Covers(draw.Number)) continue;
-    if (const TTier tier = TicketTier(*e.Ticket, draw); tier != trNone) wins.push_back({e.Id, tier});
+    if (!e.Ticket || e.Ticket->Kind != kind) continue;
+    for (const TTicketHit& hit : checker.Hits(*e.Ticket))
+      if (!hit.Conflict) wins[hit.Draw.Number].push_back({e.Id, hit.Tier});
   }
   return wins;
 }

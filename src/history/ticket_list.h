@@ -10,6 +10,7 @@
 // no ticket keeps its place and its text, and is named, without costing
 // any other ticket.
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -85,10 +86,12 @@ struct TDrawWin {
   friend bool operator==(const TDrawWin&, const TDrawWin&) = default;
 };
 
-// What the stored tickets that cover `draw` (of `kind`) win in it, in the
-// order of the list; none for a draw the files disagree on.
-std::vector<TDrawWin> WinsInDraw(const TTicketList& tickets, TDrawKind kind, const TDraw& draw,
-                                 const TTicketChecker& checker);
+// What the stored tickets won in each draw of `kind` that `checker`'s
+// history holds, by draw number: the draws some ticket won in, each with
+// its wins in the order of the list. Draws the files disagree on are no
+// wins. For the list of draws, which shows the tier beside each draw.
+std::map<std::int64_t, std::vector<TDrawWin>> WinsByDraw(const TTicketList& tickets, TDrawKind kind,
+                                                         const TTicketChecker& checker);
 
 // The stored tickets' wins among the draws a run brought, kind by kind and
 // draw by draw, one line each: "LOTO6 第213回: 3等 (購入番号 2)". A new draw

@@ -389,9 +389,12 @@ TEST(TicketList, WinsAmongNewDraws) {
                                 "NUMBERS3 第11回: 食い違い (当せんを数えません)", "LOTO6 第213回: 4等 (購入番号 1)",
                                 "LOTO6 第214回: 1等 (購入番号 1)", "LOTO6 第214回: 3等 (購入番号 3)"}));
 
+  // Beside each draw of the list: the conflict of 第11回 is no win.
   const TTicketChecker checker(after);
-  EXPECT_EQ(WinsInDraw(list, dkLoto6, after[dkLoto6].Draws[0], checker), (std::vector<TDrawWin>{{1, trSecond}}));
-  EXPECT_TRUE(WinsInDraw(list, dkNumbers3, after[dkNumbers3].Draws[1], checker).empty());
+  using TWins = std::map<std::int64_t, std::vector<TDrawWin>>;
+  EXPECT_EQ(WinsByDraw(list, dkLoto6, checker),
+            (TWins{{212, {{1, trSecond}}}, {213, {{1, trFourth}}}, {214, {{1, trFirst}, {3, trThird}}}}));
+  EXPECT_EQ(WinsByDraw(list, dkNumbers3, checker), (TWins{{10, {{2, trSetStraight}}}}));
 }
 
 }  // namespace
