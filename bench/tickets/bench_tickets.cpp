@@ -35,6 +35,7 @@
 #include "history/ticket_store.h"
 #include "result_files.h"
 #include "run/folders.h"
+#include "settings/user_settings.h"
 #include "shell/check_view.h"
 #include "shell/main_window.h"
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
   bench::WriteResultFiles(ResultDir, options.Draws, options.Files);
   const numloto::bench::TPrivateSettings settings;
   const std::vector<TTicket> tickets = MakeTickets(ticketCount, game, options.Draws / 4);
-  UpdateTickets(UserSettingsFile(), [&](TTicketList& list) {
+  UpdateTickets(UserSettingsPath(), [&](TTicketList& list) {
     list.Entries.clear();
     for (const TTicket& t : tickets) list.Add(t);
   });
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
   std::vector<double> pyRead, pyCheck, pyCpu;
   std::string theirs;
   for (int r = 0; r < options.Runs; ++r) {
-    const std::string text = bench::RunChild({"python3", script, ResultDir, UserSettingsFile()});
+    const std::string text = bench::RunChild({"python3", script, ResultDir, UserSettingsPath()});
     double read = 0, check = 0, cpu = 0;
     if (std::sscanf(text.c_str(), "%lf %lf %lf", &read, &check, &cpu) != 3) {
       std::fprintf(stderr, "the Python check printed no times: %s\n", text.c_str());

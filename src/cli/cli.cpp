@@ -16,7 +16,6 @@
 #include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
-#include "cli/saved_site.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
 #include "cli/ticket_commands.h"
@@ -26,15 +25,14 @@
 #include "regex/reg_exp.h"
 #include "run/folders.h"
 #include "run/progress.h"
+#include "settings/site_url.h"
+#include "settings/user_settings.h"
 #include "text/errors.h"
 #include "text/line_list.h"
 #include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
-
-// Where QSettings keeps what every user of the machine shares.
-constexpr const char* kSystemSettings = "/etc/xdg";
 
 struct TArgs {
   std::string DataDir;
@@ -48,11 +46,6 @@ struct TArgs {
   std::string CsvFolder;           // export --csv
   std::string Encoding = "utf-8";  // export --csv --encoding
 };
-
-std::string_view Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // The objects the runs share, owned here as the window owns them.
 class TRunner {
@@ -132,16 +125,25 @@ int RunInOrder(TConsole& console, const TRunner& runner, const std::vector<std::
   return runner.PagesFailed() ? kExitPageFailed : kExitDone;
 }
 
-// The site the acquisitions use: --site, else the window's saved setting,
-// else the build's.
-std::string SiteRootFor(const TArgs& args, TConsole& console) {
-  std::string warning;
-  const std::optional<std::string> option = args.Site.empty() ? std::nullopt : std::optional(args.Site);
-  const TSavedSite saved =
-      ReadSavedSite(SettingsFiles(ConfigHome(Env("XDG_CONFIG_HOME"), Env("HOME")), kSystemSettings));
-  std::string root = ResolveSite(option, saved, DefaultSiteRoot(), warning);
-  if (!warning.empty()) console.Error(warning);
-  return root;
+// The site the acquisitions use: --site, which never reads the settings,
+// else the user's saved root, else the build's. Tells why there is none on
+// the console and returns the exit status that says so: a settings file
+// that cannot be read (the site is then unknown), or no site set.
+int SiteRootFor(const TArgs& args, TConsole& console, std::string& root) {
+  if (!args.Site.empty()) {
+    root = SiteRoot(args.Site);
+    return kExitDone;
+  }
+  try {
+    root = SiteInUse(LoadSettings(UserSettingsPath()));
+  } catch (const std::exception& e) {
+    ReportError(console, e);
+    return kExitRunError;
+  }
+  if (!root.empty()) return kExitDone;
+  console.Error(kNoSiteText);
+  console.Error("Run with --help for more information.");
+  return kExitUsage;
 }
 
 // stats: what the 統計 tab shows, on stdout.
@@ -184,7 +186,8 @@ int RunRuns(const std::string& command, const TArgs& args) {
   TRunner runner(console);
   std::vector<std::function<void()>> runs;
   if (command == "acquire" || command == "update") {
-    const std::string root = SiteRootFor(args, console);
+    std::string root;
+    if (const int status = SiteRootFor(args, console, root); status != kExitDone) return status;
     const std::string family = command == "update" ? "all" : args.Family;
     if (family != "loto") runs.emplace_back([&runner, root] { runner.Acquire(NumbersIndexUrl(root)); });
     if (family != "numbers") runs.emplace_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
@@ -210,7 +213,7 @@ int CliMain(int argc, char** argv) {
       "Exit status: 0 done; 1 a run ended in an error; 2 a usage error; 3 the runs completed but some page could "
       "not be fetched; 130 or 143 stopped by SIGINT or SIGTERM.");
   app.add_option("--data-dir", args.DataDir, "Keep dat/, work/ and result/ under DIR")->type_name("DIR");
-  app.add_option("--site", args.Site, "The results site's root (default: the window's setting, else the build's)")
+  app.add_option("--site", args.Site, "The results site's root (default: the one saved in settings.json)")
       ->type_name("URL")
       ->check(CLI::Validator(
           [](const std::string& url) { return IsSiteUrl(url) ? std::string() : "URLが正しくありません: " + url; }, ""));

@@ -9,6 +9,7 @@
 #include "history/draw_summary.h"
 #include "history/ticket_store.h"
 #include "run/folders.h"
+#include "settings/user_settings.h"
 #include "text/errors.h"
 
 namespace numloto {
@@ -36,7 +37,7 @@ int Flushed() {
 }
 
 int RunList() {
-  for (const TTicketEntry& e : LoadTickets(UserSettingsFile()).Entries) std::cout << TicketEntryText(e) << '\n';
+  for (const TTicketEntry& e : LoadTickets(UserSettingsPath()).Entries) std::cout << TicketEntryText(e) << '\n';
   return Flushed();
 }
 
@@ -49,14 +50,14 @@ int RunAdd(const TTicketArgs& args, bool quiet) {
     return kExitUsage;
   }
   std::int64_t id = 0;
-  UpdateTickets(UserSettingsFile(), [&](TTicketList& list) { id = list.Add(ticket); });
+  UpdateTickets(UserSettingsPath(), [&](TTicketList& list) { id = list.Add(ticket); });
   if (!quiet) std::cout << TicketEntryText(id, ticket) << '\n';
   return Flushed();
 }
 
 int RunRemove(const TTicketArgs& args, bool quiet) {
   std::string removed;
-  UpdateTickets(UserSettingsFile(), [&](TTicketList& list) {
+  UpdateTickets(UserSettingsPath(), [&](TTicketList& list) {
     const TTicketEntry* entry = list.Find(args.Id);
     if (!entry) throw ERefused("購入番号がありません: " + std::to_string(args.Id));
     removed = TicketEntryText(*entry);
@@ -78,7 +79,7 @@ int RunCheck(const TTicketArgs& args) {
       tickets.emplace_back(0, ticket);
     }
   } else {
-    const TTicketList stored = LoadTickets(UserSettingsFile());
+    const TTicketList stored = LoadTickets(UserSettingsPath());
     for (const std::string& problem : stored.Problems()) std::cerr << problem << '\n';
     for (const TTicketEntry& e : stored.Entries)
       if (e.Ticket) tickets.emplace_back(e.Id, *e.Ticket);

@@ -367,6 +367,10 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
     tActive->Save(path, bytes);
     return;
   }
+  SaveFileBytesAtOnce(path, bytes);
+}
+
+void SaveFileBytesAtOnce(const std::string& path, std::string_view bytes) {
   TSaveRound round;
   round.Save(path, bytes);
   round.Commit();

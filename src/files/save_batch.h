@@ -69,4 +69,8 @@ class TSaveBatch {
 // nothing is then left behind.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 
+// SaveFileBytes, with the file in place before it returns even while a
+// TSaveBatch lives on the thread: for a file that others read at once.
+void SaveFileBytesAtOnce(const std::string& path, std::string_view bytes);
+
 }  // namespace numloto

@@ -60,16 +60,12 @@ json TicketJson(std::int64_t id, const TTicket& ticket) {
 
 }  // namespace
 
-TTicketList TTicketList::FromJson(const json& value) {
+TTicketList TTicketList::FromJson(const json& array) {
   TTicketList list;
-  if (value.is_null()) return list;
-  if (!value.is_array()) {
-    list.unreadable_ = JsonText(value);
-    return list;
-  }
+  if (!array.is_array()) return list;
   std::set<std::int64_t> taken;
   std::vector<std::size_t> unnumbered;
-  for (const json& entry : value) {
+  for (const json& entry : array) {
     TTicketEntry& e = list.Entries.emplace_back();
     TTicket ticket;
     if (std::string problem = ReadEntry(entry, ticket); problem.empty()) {
@@ -138,7 +134,6 @@ const TTicketEntry* TTicketList::Find(std::int64_t id) const {
 
 std::vector<std::string> TTicketList::Problems() const {
   std::vector<std::string> lines;
-  if (!unreadable_.empty()) lines.push_back("購入番号の一覧を読めません (配列ではありません: " + unreadable_ + ")");
   for (const TTicketEntry& e : Entries)
     if (!e.Ticket) lines.push_back("購入番号 " + std::to_string(e.Id) + " を読めません (" + e.Problem + ")");
   return lines;

@@ -33,12 +33,11 @@ class TTicketList {
  public:
   std::vector<TTicketEntry> Entries;
 
-  // Reads the settings file's array of tickets. An entry whose "id" is
-  // missing, no whole number from 1 or already taken gets the next free
-  // one; an entry that is no ticket is kept with its problem. `value` that
-  // is no array (or null: none yet) reads as no entries and makes
-  // Unreadable() say so.
-  static TTicketList FromJson(const nlohmann::json& value);
+  // Reads the settings file's array of tickets (anything but an array
+  // reads as none). An entry whose "id" is missing, no whole number from 1
+  // or already taken gets the next free one; an entry that is no ticket is
+  // kept with its problem.
+  static TTicketList FromJson(const nlohmann::json& array);
   // The array to store: each ticket in the form above, each entry that is
   // no ticket as it was read (with its id when it is an object).
   nlohmann::json ToJson() const;
@@ -53,15 +52,8 @@ class TTicketList {
   const TTicketEntry* Find(std::int64_t id) const;
 
   // One line per entry that is no ticket, naming it:
-  // "購入番号 3 を読めません (範囲外の数字です: 44)"; first, when the stored
-  // value was no array, "購入番号の一覧を読めません (...)".
+  // "購入番号 3 を読めません (範囲外の数字です: 44 (LOTO6は1から43まで))".
   std::vector<std::string> Problems() const;
-  // Whether the stored value was no array: then saving the list would lose
-  // it, and the callers refuse to.
-  bool Unreadable() const { return !unreadable_.empty(); }
-
- private:
-  std::string unreadable_;  // the stored value that was no array (JSON)
 };
 
 // Applies to `stored` what was done to `before` to make `after` (a list

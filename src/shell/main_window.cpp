@@ -18,13 +18,14 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
-#include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "history/ticket_store.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "run/folders.h"
+#include "settings/site_url.h"
+#include "settings/user_settings.h"
 #include "shell/application.h"
 #include "shell/check_view.h"
 #include "shell/error_handler.h"
@@ -106,7 +107,16 @@ void KeepOnScreen(QWidget& window) {
               std::clamp(now.top(), area.top(), area.top() + area.height() - now.height()));
 }
 
-// What the window remembers, beside the user's "site" (settings.h).
+// What the index labels say when there is no site to fetch from; Execute
+// on 取得 then asks for one.
+const QString kNoSiteLabel = QString::fromUtf8(kNoSiteText);
+const QString kUnreadableSettingsLabel = QStringLiteral("設定ファイルを読めません (設定 → サイトのURL...)");
+
+bool ShowsIndexUrl(const QLabel& label) {
+  return label.text() != kNoSiteLabel && label.text() != kUnreadableSettingsLabel;
+}
+
+// What the window remembers of itself (settings.h).
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/statisticsSplitter%1");
 
@@ -204,7 +214,6 @@ void TForm1::BuildComponents() {
   MemLoto = MakeMemo(nullptr, "MemLoto");
   Panel2 = MakeUrlPanel(nullptr, "Panel2", LblUrlNum, "LblUrlNum");
   Panel3 = MakeUrlPanel(nullptr, "Panel3", LblUrlLoto, "LblUrlLoto");
-  ShowSiteRoot(SiteRoot());
   TabSheet1 = MakeSheet(Page1, "TabSheet1", Panel2, MemNumbers);
   TabSheet2 = MakeSheet(Page1, "TabSheet2", Panel3, MemLoto);
   Page1->addTab(TabSheet1, QStringLiteral("NUMBERS"));
@@ -242,6 +251,7 @@ void TForm1::BuildComponents() {
   Status->addWidget(StatusPanel0);
   Status->addWidget(StatusPanel1, 1);
   setStatusBar(Status);
+  ShowSite(ReadSiteChoice());
 
   resize(462, 304 + MainMenu1->sizeHint().height());
 }
@@ -309,7 +319,7 @@ std::vector<TForm1::TRunEntry> TForm1::Runs() {
       {TabSheet4, nullptr, MemPre, [this] { RunPreparation(); }},
       {TabSheet5, nullptr, MemMain, [this] { RunAnalysis(); }},
       {TabSheet6, nullptr, nullptr, [this] { TabSheet6->Execute(ResultDir); }},
-      {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsFile())); }},
+      {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsPath())); }},
   };
 }
 
@@ -327,6 +337,11 @@ void TForm1::BitBtn1Click() {
   }
   const std::optional<TRunEntry> run = ShowingRun();
   if (!run) return;
+  // With no site to fetch from, the user is asked for one instead.
+  if (run->Tab == TabSheet3 && !ShowsIndexUrl(run->SubTab == TabSheet1 ? *LblUrlNum : *LblUrlLoto)) {
+    SiteUrl1Click();
+    return;
+  }
   const std::optional<QString> error = RunGuarded([this, &run] {
     // Only an acquisition can be cancelled.
     TRunScope scope(*this, run->Tab == TabSheet3);
@@ -386,29 +401,37 @@ void TForm1::Export1Click() {
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::SiteUrl1Click() {
-  TSiteDialog dialog(SiteRoot(), this);
+  const TSiteChoice before = ReadSiteChoice();
+  TSiteDialog dialog(before.Root, before.Error, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  ShowSiteRoot(dialog.Root());
-  RunGuarded([&dialog] { SaveSiteRoot(dialog.Root()); });
+  // The build's root is no choice of the user's: it stays the build's.
+  const QString root = dialog.Root() == PresetSiteRootText() ? QString() : dialog.Root();
+  // Used from now on, even when it cannot be saved.
+  ShowSite({root.isEmpty() ? PresetSiteRootText() : root, {}});
+  const std::optional<QString> error = RunGuarded([&root] { SaveSiteRoot(root); });
+  if (!error && !before.Error.isEmpty() && StatusPanel1->text() == before.Error) SetStatusText({});
 }
 
 void TForm1::Tickets1Click() {
   RunGuarded([this] {
-    const TTicketList before = LoadTickets(UserSettingsFile());
+    const TTicketList before = LoadTickets(UserSettingsPath());
     TTicketDialog dialog(before, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    UpdateTickets(UserSettingsFile(), [&](TTicketList& stored) { ApplyEdits(before, dialog.Tickets(), stored); });
+    UpdateTickets(UserSettingsPath(), [&](TTicketList& stored) { ApplyEdits(before, dialog.Tickets(), stored); });
   });
   if (TabSheet7->Executed()) RunChecks();
 }
 
 void TForm1::RunChecks() {
-  RunGuarded([this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsFile())); });
+  RunGuarded([this] { TabSheet7->Execute(ResultDir, LoadTickets(UserSettingsPath())); });
 }
 
-void TForm1::ShowSiteRoot(const QString& root) {
-  LblUrlNum->setText(NumbersIndexUrl(root));
-  LblUrlLoto->setText(LotoIndexUrl(root));
+void TForm1::ShowSite(const TSiteChoice& site) {
+  const bool none = site.Root.isEmpty();
+  const QString& text = !site.Error.isEmpty() ? kUnreadableSettingsLabel : kNoSiteLabel;
+  LblUrlNum->setText(none ? text : NumbersIndexUrl(site.Root));
+  LblUrlLoto->setText(none ? text : LotoIndexUrl(site.Root));
+  if (!site.Error.isEmpty()) StatusPanel1->setText(site.Error);
 }
 
 void TForm1::RestoreWindowState() {
@@ -434,6 +457,7 @@ void TForm1::SaveWindowState() {
   // Nothing here is worth an error box: a state that cannot be saved is
   // simply not restored.
   TUserSettings settings;
+  ForgetCarriedOverSite(settings);
   settings.setValue(kGeometryKey, saveGeometry());
   for (const auto& [tabs, key] : RememberedTabs(*this)) settings.setValue(key, tabs->currentIndex());
   for (TDrawKind kind : AllDrawKinds)

@@ -4,9 +4,10 @@
 // and hands them to the runs, which know nothing of Qt.
 //
 // Requires a QApplication and InitFolders() before construction. The window
-// takes the site's root from the user's settings (settings.h) and remembers
-// its size and place, its tabs and the statistics' splitters there from one
-// start to the next.
+// takes the site's root from the user's settings (settings.h; while there is
+// none, or they cannot be read, the index labels say so and Execute on 取得
+// asks for it), and remembers its size and place, its tabs and the
+// statistics' splitters from one start to the next.
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
@@ -35,6 +36,7 @@ class TPageBuffer;
 class TRegExp;
 class TCheckView;
 class TStatsView;
+struct TSiteChoice;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -97,7 +99,7 @@ class TForm1 : public QMainWindow {
   void Export1Click();
   void Exit1Click();
   // Asks for the site's root; one accepted is shown on both index labels at
-  // once and saved.
+  // once and saved (an empty one, or the build's, removes the user's own).
   void SiteUrl1Click();
   // Lists the stored tickets to add, change and remove; what the dialog
   // holds when closed with OK is stored, and a 当せん確認 tab already
@@ -131,7 +133,7 @@ class TForm1 : public QMainWindow {
   std::vector<TRunEntry> Runs();
   std::optional<TRunEntry> ShowingRun();
   void ShowHeldProgress();
-  void ShowSiteRoot(const QString& root);
+  void ShowSite(const TSiteChoice& site);
   void RestoreWindowState();
   void SaveWindowState();
 

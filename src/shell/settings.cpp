@@ -1,19 +1,21 @@
 #include "shell/settings.h"
 
+#include <QFileInfo>
+
 #include "acquire/site.h"
-#include "text/errors.h"
+#include "settings/site_url.h"
+#include "settings/user_settings.h"
 
 namespace numloto {
-namespace {
-
-const QString kSiteKey = QStringLiteral("site");
-
-}  // namespace
 
 TUserSettings::TUserSettings()
     : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("numloto"), QStringLiteral("numloto")) {}
 
-QString DefaultSiteRootText() { return QString::fromStdString(DefaultSiteRoot()); }
+void ForgetCarriedOverSite(TUserSettings& settings) {
+  if (QFileInfo::exists(QString::fromStdString(UserSettingsPath()))) settings.remove(QStringLiteral("site"));
+}
+
+QString PresetSiteRootText() { return QString::fromStdString(PresetSiteRoot()); }
 
 QString NormalizedSiteRoot(const QString& text) {
   QString root = text.trimmed();
@@ -23,16 +25,17 @@ QString NormalizedSiteRoot(const QString& text) {
 
 bool IsSiteRoot(const QString& root) { return IsSiteUrl(root.toStdString()); }
 
-QString SiteRoot() {
-  const QString saved = NormalizedSiteRoot(TUserSettings().value(kSiteKey).toString());
-  return IsSiteRoot(saved) ? saved : DefaultSiteRootText();
+TSiteChoice ReadSiteChoice() {
+  try {
+    return {QString::fromStdString(SiteInUse(LoadSettings(UserSettingsPath()))), {}};
+  } catch (const ESettingsError& e) {
+    return {{}, QString::fromStdString(std::string(e.what()) + ": " + e.Detail())};
+  }
 }
 
 void SaveSiteRoot(const QString& root) {
-  TUserSettings settings;
-  settings.setValue(kSiteKey, root);
-  settings.sync();
-  if (settings.status() != QSettings::NoError) RaiseCreateError(settings.fileName().toStdString(), 0);
+  const std::string site = root.toStdString();
+  UpdateSettings(UserSettingsPath(), [&site](TSettings& settings) { settings.SetSite(site); });
 }
 
 QString NumbersIndexUrl(const QString& root) { return QString::fromStdString(NumbersIndexUrl(root.toStdString())); }

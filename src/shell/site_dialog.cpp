@@ -10,10 +10,15 @@
 
 namespace numloto {
 
-TSiteDialog::TSiteDialog(const QString& root, QWidget* parent) : QDialog(parent) {
+TSiteDialog::TSiteDialog(const QString& root, const QString& settingsError, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SiteDialog"));
   setWindowTitle(QStringLiteral("サイトのURL"));
   auto* layout = new QVBoxLayout(this);
+  LblSettingsError = new QLabel(settingsError, this);
+  LblSettingsError->setObjectName(QStringLiteral("LblSettingsError"));
+  LblSettingsError->setWordWrap(true);
+  LblSettingsError->setVisible(!settingsError.isEmpty());
+  layout->addWidget(LblSettingsError);
   auto* prompt = new QLabel(QStringLiteral("結果サイトのURL (http:// または https://):"), this);
   layout->addWidget(prompt);
   EdtSite = new QLineEdit(root, this);
@@ -26,6 +31,7 @@ TSiteDialog::TSiteDialog(const QString& root, QWidget* parent) : QDialog(parent)
   QPalette pal = LblSiteError->palette();
   pal.setColor(QPalette::WindowText, Qt::red);
   LblSiteError->setPalette(pal);
+  LblSettingsError->setPalette(pal);
   LblSiteError->hide();
   layout->addWidget(LblSiteError);
   Buttons =
@@ -35,7 +41,7 @@ TSiteDialog::TSiteDialog(const QString& root, QWidget* parent) : QDialog(parent)
   connect(Buttons, &QDialogButtonBox::accepted, this, &TSiteDialog::accept);
   connect(Buttons, &QDialogButtonBox::rejected, this, &TSiteDialog::reject);
   connect(Buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this, [this] {
-    EdtSite->setText(DefaultSiteRootText());
+    EdtSite->setText(PresetSiteRootText());
     LblSiteError->hide();
   });
   connect(EdtSite, &QLineEdit::textEdited, LblSiteError, &QLabel::hide);
@@ -45,7 +51,7 @@ TSiteDialog::TSiteDialog(const QString& root, QWidget* parent) : QDialog(parent)
 QString TSiteDialog::Root() const { return NormalizedSiteRoot(EdtSite->text()); }
 
 void TSiteDialog::accept() {
-  if (!IsSiteRoot(Root())) {
+  if (!Root().isEmpty() && !IsSiteRoot(Root())) {
     LblSiteError->show();
     EdtSite->setFocus();
     EdtSite->selectAll();

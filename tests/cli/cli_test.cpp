@@ -3,6 +3,7 @@
 // with what the real window does with the same pages.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QSettings>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -21,6 +23,7 @@
 #include "cli_process.h"
 #include "history/draw_history.h"
 #include "run/folders.h"
+#include "settings/site_url.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "site_server.h"
@@ -340,19 +343,100 @@ TEST_F(Cli, ASignalStopsThePreparationBetweenPages) {
 
 // ---------------------------------------------------------------- the site
 
-TEST_F(Cli, WithoutSiteTheWindowsSavedSettingIsUsed) {
+// Without --site, the root saved in settings.json; while there is none, the
+// one an older version of the window saved with QSettings, when Qt wrote it
+// plainly; else none, and the command says so without fetching.
+TEST_F(Cli, WithoutSiteTheSavedOneOrNone) {
+  if (!PresetSiteRoot().empty()) GTEST_SKIP() << "this build presets a site";
   const std::string root = SmallSite("/saved", {}, {});
-  {
-    QSettings settings(QString::fromStdString(tmp_.Path() + "config/numloto/numloto.conf"), QSettings::NativeFormat);
-    settings.setValue("site", QString::fromStdString(root + "/"));
+  const std::string config = tmp_.Path() + "config/numloto/";
+  struct TCase {
+    std::string json;   // settings.json, none when empty
+    std::string older;  // the site in the older version's numloto.conf, none when empty
+    std::string used;   // the root fetched from, none when empty
+  };
+  const TCase cases[] = {
+      {R"({"site": ")" + root + R"(/", "tickets": [], "timer": "evening"})", "", root},
+      {"", root + "/", root},
+      {R"({"tickets": []})", root, ""},
+      {"", root + "/a,b", ""},  // quoted by Qt: set again by the user
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.json + " | " + c.older);
+    fs::remove_all(tmp_.Path() + "config");
+    fs::remove_all(data_);
+    if (!c.json.empty()) tmp_.Write("config/numloto/settings.json", c.json);
+    if (!c.older.empty()) {
+      QSettings older(QString::fromStdString(config + "numloto.conf"), QSettings::NativeFormat);
+      older.setValue("site", QString::fromStdString(c.older));
+      older.setValue("window/geometry", QByteArray("\x01\x02", 2));
+    }
+
+    for (const char* command : {"acquire", "update"}) {
+      std::vector<std::string> args = {command};
+      if (args[0] == "acquire") args.emplace_back("numbers");
+      const TCliResult r = RunCli(Args(args), Options());
+      if (c.used.empty()) {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "サイトのURLが未設定です (設定 → サイトのURL...)\nRun with --help for more information.\n");
+        EXPECT_FALSE(fs::exists(data_));
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        const TLines messages = test::LogMessages(Lines(r.err));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), "取得開始: " + c.used + "/numbers/numtop01.html");
+      }
+    }
+    if (!c.json.empty()) {
+      EXPECT_EQ(test::ReadFile(config + "settings.json"), c.json) << "the command wrote the settings";
+    } else if (!c.used.empty()) {
+      EXPECT_EQ(nlohmann::json::parse(test::ReadFile(config + "settings.json")), nlohmann::json({{"site", c.used}}));
+    }
   }
+  // The runs that need no site never ask for one.
+  EXPECT_EQ(RunCli(Args({"prepare"}), Options()).status, 0);
+}
 
-  const TCliResult r = RunCli(Args({"acquire", "numbers"}), Options());
+// A settings file that cannot be read stops the command before it fetches,
+// naming the file and the reason; with --site it is never read. A FIFO is
+// refused without waiting for a writer (a command that waited would be
+// killed by RunCli after 60 s).
+TEST_F(Cli, ASettingsFileThatCannotBeReadIsExitOneUnlessSiteIsGiven) {
+  const std::string root = SmallSite("/given", {}, {});
+  const std::string settings = tmp_.Path() + "config/numloto/settings.json";
+  struct TCase {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const TCase cases[] = {
+      {"a folder", [&] { fs::create_directories(settings); }, "Is a directory"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "通常のファイルではありません"},
+      {"damaged", [&] { tmp_.Write("config/numloto/settings.json", "{\"site\": \"" + root + "\""); },
+       "JSONとして読めません: "},
+      {"no URL", [&] { tmp_.Write("config/numloto/settings.json", R"({"site": "www.example.jp"})"); },
+       "\"site\": URLが正しくありません: www.example.jp"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_.Path() + "config");
+    fs::create_directories(tmp_.Path() + "config/numloto");
+    fs::remove_all(data_);
+    c.make();
 
-  EXPECT_EQ(r.status, 0) << r.err;
-  const TLines messages = test::LogMessages(Lines(r.err));
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.front(), "取得開始: " + root + "/numbers/numtop01.html");
+    const TCliResult r = RunCli(Args({"update"}), Options());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const TLines err = Lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "設定ファイル " + settings + " を読めません.");
+    EXPECT_EQ(err[1].rfind(c.reason, 0), 0u) << err[1];
+    EXPECT_FALSE(fs::exists(data_));
+
+    const TCliResult given = RunCli(Args({"--site", root, "-q", "acquire", "loto"}), Options());
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err, "");
+  }
 }
 
 // ---------------------------------------------------------------- progress

@@ -19,6 +19,7 @@
 #include "cli_process.h"
 #include "history/ticket_store.h"
 #include "run/folders.h"
+#include "settings/user_settings.h"
 #include "shell/main_window.h"
 #include "shell/ticket_dialog.h"
 #include "support/cp932_pages.h"
@@ -43,9 +44,6 @@ TLines Lines(const std::string& text) {
 
 class TicketsCli : public ::testing::Test {
  protected:
-  TicketsCli() { std::filesystem::remove(UserSettingsFile()); }
-  ~TicketsCli() override { std::filesystem::remove(UserSettingsFile()); }
-
   // The command's settings file is this process's (the window's here), so
   // both programs meet in it.
   TCliResult Run(std::vector<std::string> args) const {
@@ -55,7 +53,7 @@ class TicketsCli : public ::testing::Test {
     return RunCli(args, options);
   }
   static std::string Stored() {
-    return std::filesystem::exists(UserSettingsFile()) ? test::ReadFile(UserSettingsFile()) : "<none>";
+    return std::filesystem::exists(UserSettingsPath()) ? test::ReadFile(UserSettingsPath()) : "<none>";
   }
 
   test::TTempDir tmp_;
@@ -141,10 +139,10 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
 // checked and listed, and a change keeps it as written.
 TEST_F(TicketsCli, AHandEditedBadEntryIsNamedAndCostsNoOther) {
   tmp_.Write("app/result/a.txt", test::Sj("LOTO6,第1回,x,2004/01/08,01,02,03,04,05,06,(7)\r\n"));
-  std::filesystem::create_directories(std::filesystem::path(UserSettingsFile()).parent_path());
+  std::filesystem::create_directories(std::filesystem::path(UserSettingsPath()).parent_path());
   const std::string bad = R"({"id": 4, "game": "loto6", "numbers": [1, 2, 3]})";
   {
-    std::ofstream out(UserSettingsFile());
+    std::ofstream out(UserSettingsPath());
     out << R"({"tickets": [)" << bad << R"(, {"id": 5, "game": "loto6", "numbers": [1, 2, 3, 4, 5, 6]}]})";
   }
   TCliResult r = Run({"check", "--format", "csv"});
@@ -157,6 +155,16 @@ TEST_F(TicketsCli, AHandEditedBadEntryIsNamedAndCostsNoOther) {
             "購入番号 4: 読めません (数字の数が違います: 3個 (LOTO6は6個))\n購入番号 5: LOTO6 01 02 03 04 05 06\n");
   ASSERT_EQ(Run({"tickets", "remove", "5"}).status, 0);
   EXPECT_EQ(nlohmann::json::parse(Stored())["tickets"], nlohmann::json::parse("[" + bad + "]"));
+
+  // A file that is no settings at all is named, and left as it is.
+  std::ofstream(UserSettingsPath()) << "[1, 2";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tickets", "add", "loto6", "1,2,3,4,5,6"}, std::vector<std::string>{"check"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err.rfind("設定ファイル " + UserSettingsPath() + " を読めません", 0), 0u) << r.err;
+    EXPECT_EQ(Stored(), "[1, 2");
+  }
 }
 
 // Every tier of every game, from the rules: the command's table says what

@@ -294,7 +294,6 @@ TEST(TicketList, RoundTrip) {
   }
   EXPECT_TRUE(back.Problems().empty());
   EXPECT_EQ(back.ToJson(), stored);
-  EXPECT_TRUE(TTicketList::FromJson(nullptr).Entries.empty());
 }
 
 // Entries edited by hand: each one that is no ticket is named and kept as
@@ -338,11 +337,6 @@ TEST(TicketList, BadEntriesAreNamedAndKept) {
   EXPECT_EQ(written[3], nlohmann::json::parse(R"({"id": 11, "game": "numbers3", "numbers": [1, 2, 3]})"));
   EXPECT_EQ(written[7]["id"], 13);
   EXPECT_EQ(TTicketList::FromJson(written).Problems().size(), 5u);
-
-  const TTicketList notAList = TTicketList::FromJson(nlohmann::json::parse(R"({"id": 1})"));
-  EXPECT_TRUE(notAList.Unreadable());
-  EXPECT_EQ(notAList.Problems(),
-            (std::vector<std::string>{"購入番号の一覧を読めません (配列ではありません: {\"id\":1})"}));
 }
 
 // The dialog's edits of a copy, applied to a list another program changed

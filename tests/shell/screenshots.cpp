@@ -63,11 +63,18 @@ int main(int argc, char** argv) {
   const QString site = NormalizedSiteRoot(QString::fromLocal8Bit(argv[1]));
   const QString out = QString::fromLocal8Bit(argv[2]);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Folders and settings of its own: the pictures show a first start.
+  // Folders and settings of its own: the pictures show a first start with
+  // the site set.
   char folder[] = "/tmp/numloto-screenshots-XXXXXX";
   if (!mkdtemp(folder)) Fail(QStringLiteral("no temporary folder"));
   InitFolders(std::string(folder) + "/");
   setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
+  // The site set, as the demo's build presets it.
+  try {
+    SaveSiteRoot(site);
+  } catch (const std::exception& e) {
+    Fail(QString::fromUtf8(e.what()));
+  }
 
   QApplication app(argc, argv);
   SetUpApplication();

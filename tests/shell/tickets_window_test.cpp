@@ -20,6 +20,7 @@
 
 #include "history/ticket_store.h"
 #include "run/folders.h"
+#include "settings/user_settings.h"
 #include "shell/check_view.h"
 #include "shell/main_window.h"
 #include "shell/ticket_dialog.h"
@@ -34,11 +35,7 @@ using test::TTempDir;
 
 class Tickets : public ::testing::Test {
  protected:
-  Tickets() {
-    InitFolders(dir_.Path());
-    std::filesystem::remove(UserSettingsFile());
-  }
-  ~Tickets() override { std::filesystem::remove(UserSettingsFile()); }
+  Tickets() { InitFolders(dir_.Path()); }
 
   // Opens 設定 → "購入番号..." and hands its dialog to `answer` once it shows.
   static void AnswerTicketDialog(TForm1& form, const std::function<void(TTicketDialog&)>& answer) {
@@ -83,7 +80,7 @@ class Tickets : public ::testing::Test {
   }
 
   static std::string StoredText() {
-    std::ifstream in(UserSettingsFile());
+    std::ifstream in(UserSettingsPath());
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
@@ -139,7 +136,7 @@ TEST_F(Tickets, TheDialogRefusesBadInputAndOnlyOkStores) {
     EXPECT_EQ(Column(d.GridTickets, 4), (std::vector<std::string>{"すべて", "第100回から"}));
     Click(d.Buttons->button(QDialogButtonBox::Cancel));
   });
-  EXPECT_FALSE(std::filesystem::exists(UserSettingsFile()));
+  EXPECT_FALSE(std::filesystem::exists(UserSettingsPath()));
 
   AnswerTicketDialog(form, [](TTicketDialog& d) {
     Fill(d, dkLoto6, QStringLiteral("1,5,12,23,34,41"));
@@ -167,7 +164,7 @@ TEST_F(Tickets, TheDialogRefusesBadInputAndOnlyOkStores) {
     EXPECT_EQ(Column(d.GridTickets, 0), (std::vector<std::string>{"2", "3"}));
     Click(d.Buttons->button(QDialogButtonBox::Ok));
   });
-  const TTicketList stored = LoadTickets(UserSettingsFile());
+  const TTicketList stored = LoadTickets(UserSettingsPath());
   ASSERT_EQ(stored.Entries.size(), 2u);
   EXPECT_EQ(TicketEntryText(stored.Entries[0]), "購入番号 2: NUMBERS3 23 ミニ (第100回から)");
   EXPECT_EQ(TicketEntryText(stored.Entries[1]), "購入番号 3: MINI LOTO 01 02 03 04 05");
@@ -176,8 +173,8 @@ TEST_F(Tickets, TheDialogRefusesBadInputAndOnlyOkStores) {
 // An entry edited by hand into no ticket is listed with its problem and
 // stays stored as written unless it is removed.
 TEST_F(Tickets, AHandEditedBadEntryIsNamedAndKept) {
-  std::filesystem::create_directories(std::filesystem::path(UserSettingsFile()).parent_path());
-  std::ofstream(UserSettingsFile()) << R"({"tickets": [
+  std::filesystem::create_directories(std::filesystem::path(UserSettingsPath()).parent_path());
+  std::ofstream(UserSettingsPath()) << R"({"tickets": [
     {"id": 1, "game": "loto6", "numbers": [1, 2, 3, 4, 5, 99], "note": "mine"},
     {"id": 2, "game": "loto6", "numbers": [1, 2, 3, 4, 5, 6]}]})";
   TForm1 form;
@@ -212,7 +209,7 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
   TTicket box;
   ASSERT_EQ(ReadTicketText("NUMBERS3:321:box", box), "");
   box.To = 5;
-  UpdateTickets(UserSettingsFile(), [&](TTicketList& list) {
+  UpdateTickets(UserSettingsPath(), [&](TTicketList& list) {
     list.Add(loto);
     list.Add(box);
   });
@@ -271,7 +268,7 @@ TEST_F(Tickets, TheCheckTabSaysWhatIsMissing) {
   form.PageMain->setCurrentWidget(form.TabSheet7);
   EXPECT_EQ(form.TabSheet7->LblChecks->text(),
             QStringLiteral("購入番号がありません。設定 → 購入番号... で登録してください。"));
-  UpdateTickets(UserSettingsFile(), [](TTicketList& list) {
+  UpdateTickets(UserSettingsPath(), [](TTicketList& list) {
     TTicket ticket;
     ReadTicketText("LOTO6:1,2,3,4,5,6", ticket);
     list.Add(ticket);

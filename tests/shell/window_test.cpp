@@ -18,6 +18,7 @@
 #include "shell/check_view.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
+#include "shell/settings.h"
 #include "shell/stats_view.h"
 #include "support/cp932_pages.h"
 #include "support/temp_dir.h"
@@ -84,9 +85,12 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.Page1->tabText(1), QStringLiteral("LOTO"));
   EXPECT_EQ(form.Page1->tabPosition(), QTabWidget::South);
   EXPECT_EQ(form.Page1->currentIndex(), 0);
-  // With nothing saved, under the build's root.
-  EXPECT_EQ(form.LblUrlNum->text(), QStringLiteral(NUMLOTO_SITE "/numbers/numtop01.html"));
-  EXPECT_EQ(form.LblUrlLoto->text(), QStringLiteral(NUMLOTO_SITE "/miniloto/lototop01.html"));
+  // With nothing saved: under the build's root, or the note that there is
+  // none (see settings_window_test.cpp).
+  const QString preset = PresetSiteRootText();
+  EXPECT_EQ(form.LblUrlLoto->text(), preset.isEmpty()
+                                         ? QStringLiteral("サイトのURLが未設定です (設定 → サイトのURL...)")
+                                         : preset + QStringLiteral("/miniloto/lototop01.html"));
   EXPECT_EQ(form.LblUrlNum->palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_EQ(form.Panel2->height(), 25);
 

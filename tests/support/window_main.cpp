@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 
+#include "settings/user_settings.h"
 #include "shell/settings.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +16,8 @@ class TFreshSettings : public ::testing::EmptyTestEventListener {
     numloto::TUserSettings settings;
     settings.clear();
     settings.sync();
+    std::error_code ignored;
+    std::filesystem::remove_all(numloto::UserSettingsPath(), ignored);
   }
 };
 
@@ -22,8 +26,9 @@ class TFreshSettings : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   // Test discovery runs this binary without the test's environment.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The window's settings go to a folder of this run's own, never to the
-  // user's (Qt fixes the folder at its first use).
+  // The window's settings and the user's settings file go to a folder of
+  // this run's own, never to the user's (Qt fixes the folder at its first
+  // use).
   const numloto::test::TTempDir config;
   setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
