@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TForm1 form;
   form.show();
-  form.PageMain->setCurrentWidget(form.TabSheet7);  // the first Execute, as the tab shows
+  form.PageMain->setCurrentWidget(form.TabSheet8);  // the first Execute, as the tab shows
   app.processEvents();
-  const std::string ours = Digest(form.TabSheet7->Model()->Rows());
+  const std::string ours = Digest(form.TabSheet8->Model()->Rows());
 
   const TDrawHistory history = ReadDrawHistory(ResultDir);
   TSeries execute, alone;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::int64_t wins = 0;
-  for (const TCheckModel::TRow& row : form.TabSheet7->Model()->Rows()) wins += row.Check.TotalWins();
+  for (const TCheckModel::TRow& row : form.TabSheet8->Model()->Rows()) wins += row.Check.TotalWins();
   std::printf("the Python check agrees on every ticket (%lld wins in all)\n", static_cast<long long>(wins));
 
   std::vector<double> pyAll;

@@ -1,6 +1,7 @@
 #include "cli_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -82,6 +83,12 @@ TCliProcess::TCliProcess(const std::vector<std::string>& args, const TCliOptions
     ::dup2(null, STDIN_FILENO);
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPair[1], STDERR_FILENO);
+    if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) ::_exit(126);
+    // Dropped from the bounding set, they are not given back by the exec.
+    if (options.ordinaryUser && ::geteuid() == 0 &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+      ::_exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }

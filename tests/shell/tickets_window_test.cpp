@@ -216,8 +216,8 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
 
   TForm1 form;
   form.show();
-  form.PageMain->setCurrentWidget(form.TabSheet7);
-  const TCheckView& tab = *form.TabSheet7;
+  form.PageMain->setCurrentWidget(form.TabSheet8);
+  const TCheckView& tab = *form.TabSheet8;
   ASSERT_TRUE(tab.Executed());
   EXPECT_EQ(tab.LblChecks->text(), QStringLiteral("購入番号 2件、当せん 3回 (結果ファイルの抽せん 6回)"));
   const QAbstractItemModel& grid = *tab.GridChecks->model();
@@ -265,8 +265,8 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
 
 TEST_F(Tickets, TheCheckTabSaysWhatIsMissing) {
   TForm1 form;
-  form.PageMain->setCurrentWidget(form.TabSheet7);
-  EXPECT_EQ(form.TabSheet7->LblChecks->text(),
+  form.PageMain->setCurrentWidget(form.TabSheet8);
+  EXPECT_EQ(form.TabSheet8->LblChecks->text(),
             QStringLiteral("購入番号がありません。設定 → 購入番号... で登録してください。"));
   UpdateTickets(UserSettingsPath(), [](TTicketList& list) {
     TTicket ticket;
@@ -274,9 +274,9 @@ TEST_F(Tickets, TheCheckTabSaysWhatIsMissing) {
     list.Add(ticket);
   });
   form.BitBtn1Click();
-  EXPECT_EQ(form.TabSheet7->LblChecks->text(),
+  EXPECT_EQ(form.TabSheet8->LblChecks->text(),
             QStringLiteral("結果ファイルがありません。取得・解析準備・解析を実行してください。"));
-  EXPECT_EQ(form.TabSheet7->GridChecks->model()->rowCount(), 0);
+  EXPECT_EQ(form.TabSheet8->GridChecks->model()->rowCount(), 0);
 }
 
 }  // namespace
