@@ -363,8 +363,7 @@ int CliMain(int argc, char** argv) {
   app.add_subcommand("prepare", Say("解析準備: dat/ のページをすべて整えて work/ へ",
                                     "Preparation: every page in dat/ cleaned into work/"));
   const auto addFormat = [&args, &usage](CLI::App* command, const std::string& ja, const std::string& en) {
-    usage.Formats.push_back(
-        command->add_option("--format", args.Format, Say(ja, en))->type_name("text|csv|json"));
+    usage.Formats.push_back(command->add_option("--format", args.Format, Say(ja, en))->type_name("text|csv|json"));
   };
   const std::string newsJa = "新しい抽せんの書き方: text、csv または json (既定: text)";
   const std::string newsEn = "What is new, as text, csv or json (default: text)";
@@ -394,10 +393,9 @@ int CliMain(int argc, char** argv) {
                    Say("numbers3、numbers4、miniloto または loto6 (既定: すべて)",
                        "numbers3, numbers4, miniloto or loto6 (default: all)"))
       ->type_name("numbers3|numbers4|miniloto|loto6");
-  usage.Last = draws
-                   ->add_option("--last", args.Last,
-                                Say("種類ごとに新しい N 回だけ", "Only the newest N draws of each kind"))
-                   ->type_name("N");
+  usage.Last =
+      draws->add_option("--last", args.Last, Say("種類ごとに新しい N 回だけ", "Only the newest N draws of each kind"))
+          ->type_name("N");
   addFormat(draws, "text、csv または json (既定: text)", "text, csv or json (default: text)");
 
   CLI::App* exporter =

@@ -20,8 +20,8 @@
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
 #include "analyze/page_kinds.h"
-#include "history/ticket_store.h"
 #include "history/new_draws.h"
+#include "history/ticket_store.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
@@ -243,6 +243,11 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
   TabSheet7 = Named(new TDrawsView(PageMain), "TabSheet7");
   PageMain->addTab(TabSheet7, QStringLiteral("抽せん結果"));
+  try {
+    TabSheet7->SetTickets(LoadTickets(UserSettingsPath()));
+  } catch (const std::exception&) {
+    // The list then shows no tiers; 当せん確認 and the tickets' dialog say why.
+  }
   TabSheet8 = Named(new TCheckView(PageMain), "TabSheet8");
   PageMain->addTab(TabSheet8, QStringLiteral("当せん確認"));
   // Filled the first time it shows; Execute reads afresh.
@@ -487,6 +492,7 @@ void TForm1::Tickets1Click() {
     TTicketDialog dialog(before, this);
     if (dialog.exec() != QDialog::Accepted) return;
     UpdateTickets(UserSettingsPath(), [&](TTicketList& stored) { ApplyEdits(before, dialog.Tickets(), stored); });
+    TabSheet7->SetTickets(LoadTickets(UserSettingsPath()));
   });
   if (TabSheet8->Executed()) RunChecks();
 }

@@ -22,6 +22,7 @@
 #include "run/folders.h"
 #include "settings/user_settings.h"
 #include "shell/check_view.h"
+#include "shell/draws_view.h"
 #include "shell/main_window.h"
 #include "shell/ticket_dialog.h"
 #include "support/cp932_pages.h"
@@ -261,6 +262,49 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
   });
   EXPECT_EQ(grid.rowCount(), 3);
   EXPECT_EQ(tab.LblChecks->text(), QStringLiteral("購入番号 3件、当せん 4回 (結果ファイルの抽せん 6回)"));
+}
+
+// The list of draws shows the tier beside each draw a ticket won in (not
+// beside a conflict), and sorts by it; a kind with no tickets has no such
+// column.
+TEST_F(Tickets, TheListOfDrawsShowsTheTier) {
+  dir_.Write("result/loto0001.txt", test::Sj("LOTO6,第10回,x,2004/01/08,01,05,12,23,34,40,(41)\r\n"
+                                             "LOTO6,第11回,x,2004/01/15,01,05,12,20,30,40,(41)\r\n"
+                                             "LOTO6,第12回,x,2004/01/22,01,05,12,23,34,41,(2)\r\n"
+                                             "LOTO6,第13回,x,2004/01/29,02,03,04,06,07,08,(9)\r\n"));
+  dir_.Write("result/loto0002.txt", test::Sj("LOTO6,第12回,x,2004/01/22,01,05,12,23,34,42,(2)\r\n"));
+  dir_.Write("result/num0001.txt", test::Sj("NUM3,第5回,x,2004/01/08,123\r\n"));
+  TTicket ticket;
+  ASSERT_EQ(ReadTicketText("LOTO6:1,5,12,23,34,41", ticket), "");
+  UpdateTickets(UserSettingsPath(), [&](TTicketList& list) { list.Add(ticket); });
+
+  TForm1 form;
+  form.show();
+  form.PageMain->setCurrentWidget(form.TabSheet7);
+  form.BitBtn1Click();
+  const auto column = [&](TDrawKind kind, int c) {
+    const QAbstractItemModel& model = *form.TabSheet7->GridDraws[kind]->model();
+    std::vector<std::string> cells;
+    for (int r = 0; r < model.rowCount(); ++r) cells.push_back(model.index(r, c).data().toString().toStdString());
+    return cells;
+  };
+  TDrawListModel& loto6 = *form.TabSheet7->Model(dkLoto6);
+  ASSERT_EQ(loto6.columnCount(), 5);
+  EXPECT_EQ(loto6.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("当せん"));
+  EXPECT_EQ(column(dkLoto6, 0), (std::vector<std::string>{"第13回", "第12回", "第11回", "第10回"}));
+  EXPECT_EQ(column(dkLoto6, 4), (std::vector<std::string>{"", "", "5等 (購入番号 1)", "2等 (購入番号 1)"}));
+  EXPECT_EQ(form.TabSheet7->Model(dkNumbers3)->columnCount(), 3);
+
+  form.TabSheet7->GridDraws[dkLoto6]->sortByColumn(4, Qt::DescendingOrder);
+  EXPECT_EQ(column(dkLoto6, 0), (std::vector<std::string>{"第10回", "第11回", "第13回", "第12回"}));
+
+  // A ticket of another game, added in the dialog, gives that game the column.
+  AnswerTicketDialog(form, [](TTicketDialog& d) {
+    Fill(d, dkNumbers3, QStringLiteral("321"), QStringLiteral("ボックス"));
+    Click(d.BtnAdd);
+    Click(d.Buttons->button(QDialogButtonBox::Ok));
+  });
+  EXPECT_EQ(column(dkNumbers3, 3), (std::vector<std::string>{"ボックス (購入番号 2)"}));
 }
 
 TEST_F(Tickets, TheCheckTabSaysWhatIsMissing) {
