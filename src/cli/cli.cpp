@@ -237,16 +237,20 @@ int RunRuns(const std::string& command, const TArgs& args) {
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
   // What the analysis brought: the draws whose number result/ did not hold.
   std::optional<TNewDraws> news;
+  TDrawHistory after;
   if (command == "analyze" || command == "update") {
-    runs.emplace_back([&runner, &news] {
+    runs.emplace_back([&runner, &news, &after] {
       const TDrawHistory before = ReadDrawHistory(ResultDir);
       runner.Analyze();
-      news = NewDraws(before, ReadDrawHistory(ResultDir));
+      after = ReadDrawHistory(ResultDir);
+      news = NewDraws(before, after);
     });
   }
   const int status = RunInOrder(console, runner, runs);
   if (!news || args.Quiet) return status;
-  WriteNewDraws(std::cout, *news, DrawsFormatFromName(args.Format));
+  const TDrawsFormat format = DrawsFormatFromName(args.Format);
+  WriteNewDraws(std::cout, *news, format);
+  if (format == TDrawsFormat::dfText) WriteNewDrawWins(std::cout, console, *news, after);
   const int written = FlushStdout();
   return written != kExitDone ? written : status;
 }
@@ -276,8 +280,8 @@ std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& 
     return Say("余分な引数です: ", "Unexpected argument: ") + first;
   }
   if (commands.empty())
-    return Say("コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export",
-               "Give a command: acquire, prepare, analyze, update, stats, draws or export");
+    return Say("コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check",
+               "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets or check");
   const std::string command = commands.front()->get_name();
   // An empty path would quietly mean the current folder, or the default.
   for (CLI::Option* path : {usage.DataDir, usage.Sqlite, usage.Csv}) {
@@ -419,10 +423,10 @@ int CliMain(int argc, char** argv) {
                            "Windows"))
           ->type_name("utf-8|cp932");
 
-  SpeakTheUsersLanguage(app);
-
   TTicketArgs ticketArgs;
   AddTicketCommands(app, ticketArgs);
+
+  SpeakTheUsersLanguage(app);
 
   try {
     app.parse(argc, argv);
@@ -432,6 +436,8 @@ int CliMain(int argc, char** argv) {
     return UsageError(ParseErrorText(e));
   }
   if (const std::string problem = UsageProblem(app, usage, args); !problem.empty()) return UsageError(problem);
+  if (const std::string command = app.get_subcommands().front()->get_name(); command == "tickets" || command == "check")
+    if (const std::string problem = TicketUsageProblem(app, ticketArgs); !problem.empty()) return UsageError(problem);
 
   if (!args.DataDir.empty()) {
     InitFolders(std::filesystem::absolute(args.DataDir).lexically_normal().string());

@@ -116,8 +116,8 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHintInTheUsersLanguage) {
   };
   const TCase cases[] = {
       {{},
-       "Give a command: acquire, prepare, analyze, update, stats or export",
-       "コマンドを指定してください: acquire, prepare, analyze, update, stats, export"},
+       "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets or check",
+       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check"},
       {{"fetch"}, "Unknown command: fetch", "不明なコマンドです: fetch"},
       {{"--bogus", "update"}, "Unknown option: --bogus", "不明なオプションです: --bogus"},
       {{"prepare", "now"}, "Unexpected argument: now", "余分な引数です: now"},

@@ -49,7 +49,8 @@ class TicketsCli : public ::testing::Test {
   TCliResult Run(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--data-dir", tmp_.Path() + "app"});
     test::TCliOptions options;
-    options.env = {std::string("XDG_CONFIG_HOME=") + std::getenv("XDG_CONFIG_HOME"), "HOME=" + tmp_.Path() + "home"};
+    options.env = {std::string("XDG_CONFIG_HOME=") + std::getenv("XDG_CONFIG_HOME"), "HOME=" + tmp_.Path() + "home",
+                   "LC_ALL=C.UTF-8"};
     return RunCli(args, options);
   }
   static std::string Stored() {
@@ -96,9 +97,22 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Stored(), before);
   }
-  // A game the command does not spell is the parser's usage error.
-  EXPECT_EQ(Run({"tickets", "add", "loto7", "1"}).status, 2);
-  EXPECT_EQ(Stored(), before);
+  // A command line that is wrong before any ticket is read: a usage error
+  // that says what to give, then the way to the help.
+  for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"tickets"}, "tickets: give list, add or remove"},
+           {{"tickets", "add", "loto7", "1"}, "tickets add: give numbers3, numbers4, miniloto or loto6, not loto7"},
+           {{"tickets", "add", "loto6"}, "tickets add: give a game and its numbers"},
+           {{"tickets", "remove", "x"}, "tickets remove: give an id tickets list shows (not x)"},
+           {{"check", "loto7"}, "check: give numbers3, numbers4, miniloto or loto6, not loto7"},
+           {{"check", "--format", "xml"}, "--format: give text, csv or json, not xml"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.status, 2) << says;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(Stored(), before);
+  }
 
   InitFolders(tmp_.Path() + "app");
   {
@@ -248,6 +262,33 @@ TEST_F(TicketsCli, CheckSaysWhatEachTicketWonByTheRules) {
   EXPECT_EQ(t["hits"], nlohmann::json::parse(R"([
     {"number": 1, "date": "2004-01-05", "numbers": "123", "result": "セット・ボックス", "conflict": false},
     {"number": 2, "date": "2004-01-06", "numbers": "321", "result": "セット・ストレート", "conflict": false}])"));
+}
+
+// What analyze (and update) print after the new draws: the stored
+// tickets' wins among them, and nothing once they are no longer new.
+TEST_F(TicketsCli, AnalyzeSaysWhatTheNewDrawsWon) {
+  // LOTO6 draws 1 and 2 as a page cleaned one cell to a line: draw n is
+  // n to n + 5 and the bonus n + 6.
+  std::string page;
+  for (int n = 1; n <= 2; ++n) {
+    page += test::Sj("第" + std::to_string(n) + "回") + "\r\n2004/1/" + std::to_string(7 * n) + "\r\n";
+    for (int v = 0; v < 7; ++v) page += std::to_string(n + v) + "\r\n";
+  }
+  tmp_.Write("app/dat/loto60001.html", page);
+  ASSERT_EQ(Run({"-q", "tickets", "add", "loto6", "1,2,3,4,5,6"}).status, 0);
+  ASSERT_EQ(Run({"-q", "tickets", "add", "loto6", "2,3,4,5,6,7"}).status, 0);
+  ASSERT_EQ(Run({"-q", "tickets", "add", "numbers3", "123", "--type", "box"}).status, 0);
+  ASSERT_EQ(Run({"-q", "prepare"}).status, 0);
+
+  TCliResult r = Run({"analyze"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (TLines{"新しい抽せん: LOTO6 2件 (第1回 2004/01/07 ～ 第2回 2004/01/14)",
+                                  "LOTO6 第1回: 1等 (購入番号 1)", "LOTO6 第1回: 2等 (購入番号 2)",
+                                  "LOTO6 第2回: 3等 (購入番号 1)", "LOTO6 第2回: 1等 (購入番号 2)"}));
+  r = Run({"analyze"});
+  EXPECT_EQ(r.out, "新しい抽せん: なし\n");
+  std::filesystem::remove_all(tmp_.Path() + "app/result");
+  EXPECT_EQ(Run({"analyze", "-q"}).out, "");
 }
 
 }  // namespace
