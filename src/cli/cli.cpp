@@ -303,7 +303,7 @@ std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& 
     if (format->count() > 0 && args.Format != "text" && args.Format != "csv" && args.Format != "json")
       return ChoiceProblem("--format", "text, csv か json", "text, csv or json", args.Format);
   if (usage.Last && usage.Last->count() > 0 && args.Last == 0)
-    return Say("--last: 1 以上の数を指定してください", "--last: give a number of 1 or more");
+    return Say("--last: 0 ではなく 1 以上の数を指定してください", "--last: give a number of 1 or more, not 0");
   if (command == "export") {
     const bool sqlite = usage.Sqlite->count() > 0;
     const bool csv = usage.Csv->count() > 0;
