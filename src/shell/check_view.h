@@ -85,8 +85,12 @@ class TCheckView : public QWidget {
   // in LblChecks. When the history cannot be trusted (DrawHistoryState),
   // only that is shown.
   void Execute(const std::string& resultDir, const TTicketList& tickets);
-  // Whether Execute has run: the tab then shows what it found.
+  // Whether Execute has run since the view was made or last marked stale:
+  // the tab then shows what it found.
   bool Executed() const { return executed_; }
+  // result/ changed: what the tab shows is no longer the truth, and the
+  // window checks again when it next shows the tab.
+  void MarkStale() { executed_ = false; }
 
   TCheckModel* Model() const { return model_; }
   TCheckDrawsModel* DrawsModel() const { return draws_; }

@@ -447,13 +447,17 @@ void TForm1::RunAnalysis() {
   } catch (...) {
     // The pages analysed before the error are in result/.
     TabSheet7->ResultChanged(ResultDir);
+    TabSheet8->MarkStale();
     throw;
   }
   TDrawHistory after = ReadDrawHistory(ResultDir);
   const TNewDraws news = NewDraws(before, after);
   for (const std::string& line : NewDrawsLines(news)) AddLog(line, log);
   FRunEnd = {QString::fromStdString("解析完了、" + NewDrawsText(news))};
-  if (after != before) TabSheet7->Take(std::move(after));
+  if (after != before) {
+    TabSheet7->Take(std::move(after));
+    TabSheet8->MarkStale();
+  }
 }
 
 void TForm1::N2Click() { OpenFolder(DatDir); }

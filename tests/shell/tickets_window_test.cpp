@@ -262,6 +262,14 @@ TEST_F(Tickets, TheCheckTabShowsEachTicketAndItsDraws) {
   });
   EXPECT_EQ(grid.rowCount(), 3);
   EXPECT_EQ(tab.LblChecks->text(), QStringLiteral("購入番号 3件、当せん 4回 (結果ファイルの抽せん 6回)"));
+
+  // An analysis that brings a draw: the tab checks again when it next shows.
+  dir_.Write("work/loto60002.html", test::Sj("第14回\r\n2004/2/5\r\n01\r\n05\r\n12\r\n23\r\n30\r\n40\r\n41\r\n"));
+  form.PageMain->setCurrentWidget(form.TabSheet5);
+  form.BitBtn1Click();
+  ASSERT_EQ(form.TabSheet7->History()[dkLoto6].Draws.size(), 5u);
+  form.PageMain->setCurrentWidget(form.TabSheet8);
+  EXPECT_EQ(tab.LblChecks->text(), QStringLiteral("購入番号 3件、当せん 5回 (結果ファイルの抽せん 7回)"));
 }
 
 // The list of draws shows the tier beside each draw a ticket won in (not
