@@ -88,8 +88,12 @@ int RunCheck(const TTicketArgs& args) {
       if (e.Ticket) tickets.emplace_back(e.Id, *e.Ticket);
     if (stored.Entries.empty()) std::cerr << "購入番号がありません (numloto-cli tickets add で登録できます)\n";
   }
+  // As the tab: no wins counted from result files that cannot all be read.
   const TDrawHistory history = ReadDrawHistory(ResultDir);
-  if (const std::string state = DrawHistoryState(history); !state.empty()) std::cerr << state << '\n';
+  if (const std::string state = DrawHistoryState(history); !state.empty()) {
+    std::cerr << state << '\n';
+    return kExitRunError;
+  }
   const TTicketChecker checker(history);
   std::vector<TCheckedTicket> checked;
   for (const auto& [id, ticket] : tickets) {

@@ -37,7 +37,9 @@ std::string TicketUsageProblem(const CLI::App& app, const TTicketArgs& args);
 // Runs "tickets" or "check" (`app` parsed, one of them chosen) and returns
 // the exit status: a ticket that is none, an id not stored or a stored list
 // that cannot be changed is a usage error (the message on stderr, nothing
-// saved); a settings file that cannot be read or written ends in an error.
+// saved); a settings file that cannot be read or written ends in an error,
+// as does a check with no result files or one that cannot be read (the
+// reason on stderr, nothing on stdout).
 // `quiet` leaves out what add and remove say they did.
 int RunTicketCommand(const CLI::App& app, const TTicketArgs& args, bool quiet);
 

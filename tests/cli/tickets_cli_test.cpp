@@ -114,6 +114,12 @@ TEST_F(TicketsCli, AddListRemoveRefuseAndShareWithTheWindow) {
     EXPECT_EQ(Stored(), before);
   }
 
+  // Nothing to check against: the reason, and no figures.
+  r = Run({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "結果ファイルがありません。取得・解析準備・解析を実行してください。\n");
+
   InitFolders(tmp_.Path() + "app");
   {
     TForm1 form;
