@@ -21,6 +21,7 @@
 #include "cli/notify.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
+#include "cli/ticket_commands.h"
 #include "cli/words.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
@@ -243,7 +244,8 @@ int RunRuns(const std::string& command, const TArgs& args) {
   if (command == "acquire" || command == "update") {
     std::string root;
     if (const int status = SiteRootFor(args, console, root); status != kExitDone) {
-      if (notifier) notifier->Finish(status, status == kExitUsage ? kNoSiteText : console.LastFailure(), {}, console);
+      if (notifier)
+        notifier->Finish(status, status == kExitUsage ? kNoSiteText : console.LastFailure(), {}, {}, console);
       return status;
     }
     const std::string family = command == "update" ? "all" : args.Family;
@@ -253,21 +255,31 @@ int RunRuns(const std::string& command, const TArgs& args) {
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
   // What the analysis brought: the draws whose number result/ did not hold.
   std::optional<TNewDraws> news;
+  TDrawHistory after;
   if (command == "analyze" || command == "update") {
-    runs.emplace_back([&runner, &news] {
+    runs.emplace_back([&runner, &news, &after] {
       const TDrawHistory before = ReadDrawHistory(ResultDir);
       runner.Analyze();
-      news = NewDraws(before, ReadDrawHistory(ResultDir));
+      after = ReadDrawHistory(ResultDir);
+      news = NewDraws(before, after);
     });
   }
   const int status = RunInOrder(console, runner, runs);
+  const std::string failure = console.LastFailure();
+  // The stored tickets' wins among what the run brought, printed and
+  // notified alike.
+  const TDrawsFormat format = DrawsFormatFromName(args.Format);
+  std::vector<std::string> wins;
+  if (news && (notifier || (!args.Quiet && format == TDrawsFormat::dfText))) wins = NewDrawWins(console, *news, after);
   int written = kExitDone;
   if (news && !args.Quiet) {
-    WriteNewDraws(std::cout, *news, DrawsFormatFromName(args.Format));
+    WriteNewDraws(std::cout, *news, format);
+    if (format == TDrawsFormat::dfText)
+      for (const std::string& line : wins) std::cout << line << '\n';
     written = FlushStdout();
   }
   // Said on stdout first: the notification may wait for a click.
-  if (notifier) notifier->Finish(status, console.LastFailure(), news.value_or(TNewDraws{}), console);
+  if (notifier) notifier->Finish(status, failure, news.value_or(TNewDraws{}), wins, console);
   return written != kExitDone ? written : status;
 }
 
@@ -297,8 +309,11 @@ std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& 
     return Say("余分な引数です: ", "Unexpected argument: ") + first;
   }
   if (commands.empty())
-    return Say("コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, notify-failure",
-               "Give a command: acquire, prepare, analyze, update, stats, draws, export or notify-failure");
+    return Say(
+        "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check, "
+        "notify-failure",
+        "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets, check or "
+        "notify-failure");
   const std::string command = commands.front()->get_name();
   // An empty path would quietly mean the current folder, or the default.
   for (CLI::Option* path : {usage.DataDir, usage.Sqlite, usage.Csv}) {
@@ -464,6 +479,9 @@ int CliMain(int argc, char** argv) {
                            "Windows"))
           ->type_name("utf-8|cp932");
 
+  TTicketArgs ticketArgs;
+  AddTicketCommands(app, ticketArgs);
+
   SpeakTheUsersLanguage(app);
 
   try {
@@ -474,6 +492,8 @@ int CliMain(int argc, char** argv) {
     return UsageError(ParseErrorText(e));
   }
   if (const std::string problem = UsageProblem(app, usage, args); !problem.empty()) return UsageError(problem);
+  if (const std::string command = app.get_subcommands().front()->get_name(); command == "tickets" || command == "check")
+    if (const std::string problem = TicketUsageProblem(app, ticketArgs); !problem.empty()) return UsageError(problem);
 
   if (!args.DataDir.empty()) {
     InitFolders(std::filesystem::absolute(args.DataDir).lexically_normal().string());
@@ -488,6 +508,7 @@ int CliMain(int argc, char** argv) {
     TConsole console(STDERR_FILENO, args.Quiet, false);
     return NotifyKeptFailure(args.FailureFile, console);
   }
+  if (command == "tickets" || command == "check") return RunTicketCommand(app, ticketArgs, args.Quiet);
   return RunRuns(command, args);
 }
 

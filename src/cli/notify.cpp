@@ -316,10 +316,6 @@ std::string ReadFailureFile(const std::string& file) {
   return text;
 }
 
-// The user's tickets' wins among the new draws, one line each ("LOTO6
-// 第213回: 3等"). The tickets are not kept yet: none.
-std::vector<std::string> TicketWins(const TNewDraws& /*news*/) { return {}; }
-
 }  // namespace
 
 std::string NewDrawLine(TDrawKind kind, const std::vector<TDraw>& news) {
@@ -442,7 +438,8 @@ std::string SendNotice(const TNotice& notice) {
 
 TRunNotifier::TRunNotifier(std::string failureFile) : failureFile_(std::move(failureFile)) {}
 
-void TRunNotifier::Finish(int status, const std::string& failure, const TNewDraws& news, TConsole& console) {
+void TRunNotifier::Finish(int status, const std::string& failure, const TNewDraws& news,
+                          const std::vector<std::string>& wins, TConsole& console) {
   // A usage error here is the site that is not set.
   const bool failed = status == kExitRunError || status == kExitUsage || status == kExitPageFailed;
 
@@ -450,9 +447,9 @@ void TRunNotifier::Finish(int status, const std::string& failure, const TNewDraw
   if (status > 128) {
     // Stopped by a signal: neither done nor failed.
   } else if (failed && failureFile_.empty()) {
-    notice = FailureNotice(failure, news, TicketWins(news));
+    notice = FailureNotice(failure, news, wins);
   } else {
-    notice = NewDrawsNotice(news, TicketWins(news));
+    notice = NewDrawsNotice(news, wins);
   }
 
   if (!failureFile_.empty()) {

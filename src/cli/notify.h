@@ -70,10 +70,11 @@ class TRunNotifier {
 
   // After the runs, which ended with exit status `status` and, when it is
   // a failure (1, 2 for no site, or 3), the reason `failure`, having brought
-  // `news`: sends at most one notification (the failure, critical; else the
-  // new draws; a run stopped by a signal, nothing). What could not be sent
-  // or kept is one line on `console`; the exit status is never changed.
-  void Finish(int status, const std::string& failure, const TNewDraws& news, TConsole& console);
+  // `news`, among which the user's tickets won `wins` (one line each): sends at most one notification (the failure,
+  // critical; else the new draws; a run stopped by a signal, nothing). What could not be sent or kept is one line on
+  // `console`; the exit status is never changed.
+  void Finish(int status, const std::string& failure, const TNewDraws& news, const std::vector<std::string>& wins,
+              TConsole& console);
 
  private:
   std::string failureFile_;

@@ -116,8 +116,9 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHintInTheUsersLanguage) {
   };
   const TCase cases[] = {
       {{},
-       "Give a command: acquire, prepare, analyze, update, stats, draws, export or notify-failure",
-       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, notify-failure"},
+       "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets, check or notify-failure",
+       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check, "
+       "notify-failure"},
       {{"fetch"}, "Unknown command: fetch", "不明なコマンドです: fetch"},
       {{"--bogus", "update"}, "Unknown option: --bogus", "不明なオプションです: --bogus"},
       {{"prepare", "now"}, "Unexpected argument: now", "余分な引数です: now"},

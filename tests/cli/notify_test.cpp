@@ -54,14 +54,16 @@ std::string MarkupEscaped(const std::string& text) {
   return out;
 }
 
-// What a notification of the sample site's draws says, from the
-// generator's own list (tests/e2e/draws.txt): per game its newest draw,
-// and how many more came with it.
-std::string SampleDrawsBody() {
-  const std::vector<std::pair<std::string, std::string>> games = {
-      {"NUM3", "NUMBERS3"}, {"NUM4", "NUMBERS4"}, {"MINI_LOTO", "MINI LOTO"}, {"LOTO6", "LOTO6"}};
+// The sample site's draws, from the generator's own list
+// (tests/e2e/draws.txt): per kind tag its newest draw's fields (number,
+// date, values) and how many it has.
+struct TSampleDraws {
   std::map<std::string, TLines> newest;
   std::map<std::string, int> count;
+};
+
+TSampleDraws SampleDraws() {
+  TSampleDraws draws;
   std::ifstream in(NUMLOTO_DRAWS);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
@@ -69,19 +71,28 @@ std::string SampleDrawsBody() {
     std::string kind;
     fields >> what >> kind;
     if (what != "draw") continue;
-    newest[kind].clear();
-    for (std::string field; fields >> field;) newest[kind].push_back(field);
-    ++count[kind];
+    draws.newest[kind].clear();
+    for (std::string field; fields >> field;) draws.newest[kind].push_back(field);
+    ++draws.count[kind];
   }
+  return draws;
+}
+
+// What a notification of the sample site's draws says: per game its newest
+// draw, and how many more came with it.
+std::string SampleDrawsBody() {
+  const std::vector<std::pair<std::string, std::string>> games = {
+      {"NUM3", "NUMBERS3"}, {"NUM4", "NUMBERS4"}, {"MINI_LOTO", "MINI LOTO"}, {"LOTO6", "LOTO6"}};
+  TSampleDraws draws = SampleDraws();
   TLines lines;
   for (const auto& [tag, name] : games) {
-    const TLines& d = newest[tag];  // number, date, values
+    const TLines& d = draws.newest[tag];
     std::string line = name + " 第" + d.at(0) + "回 " + d.at(1);
     const bool lotto = tag == "MINI_LOTO" || tag == "LOTO6";
     const auto value = [lotto](const std::string& v) { return lotto && v.size() == 1 ? "0" + v : v; };
     for (std::size_t k = 2; k < d.size() - (lotto ? 1 : 0); ++k) line += " " + value(d[k]);
     if (lotto) line += " (" + value(d.back()) + ")";
-    line += " ほか" + std::to_string(count[tag] - 1) + "件";
+    line += " ほか" + std::to_string(draws.count[tag] - 1) + "件";
     lines.push_back(line);
   }
   return Joined(lines);
@@ -145,10 +156,19 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
     TNotice notice;
     TBus bus = TBus::Service;
     TLines capabilities = kEveryCapability;
+    bool winningTicket = false;  // a stored LOTO6 ticket of the newest draw's numbers
   };
   const std::vector<TCase> cases = {
       {"new draws", TSite::Sample, {"-q", "update", "--notify"}, 0, TNotice::Draws},
       {"new draws, analyze alone", TSite::Sample, {"-q", "analyze", "--notify"}, 0, TNotice::Draws},
+      {"new draws and a ticket that won",
+       TSite::Sample,
+       {"-q", "update", "--notify"},
+       0,
+       TNotice::Draws,
+       TBus::Service,
+       kEveryCapability,
+       true},
       {"new draws without --notify", TSite::Sample, {"-q", "update"}, 0, TNotice::None},
       {"nothing new", TSite::SampleAgain, {"-q", "update", "--notify"}, 0, TNotice::None},
       {"a page not fetched", TSite::Failing, {"-q", "update", "--notify"}, 3, TNotice::Failure},
@@ -177,6 +197,7 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
     if (c.site == TSite::NotSet && !PresetSiteRoot().empty()) continue;  // this build presets a site
     fs::remove_all(data_);
     fs::remove_all(runtime_ + "/numloto");
+    fs::remove_all(tmp_.Path() + "config");
     const test::TTempDir busFolder;
     std::optional<test::TPrivateBus> bus;
     std::optional<TNotificationService> service;
@@ -196,6 +217,15 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
     if (c.site == TSite::SampleAgain) before = {{"-q", "update"}};
     if (c.args[1] == "analyze") before = {{"-q", "acquire", "all"}, {"-q", "prepare"}};
     for (const auto& run : before) ASSERT_EQ(RunCli(Args(site, run), options).status, 0);
+    // Covering the newest draw alone, the ticket wins there only.
+    const TLines loto6 = SampleDraws().newest["LOTO6"];
+    std::string winLine;
+    if (c.winningTicket) {
+      std::string numbers;
+      for (std::size_t k = 2; k + 1 < loto6.size(); ++k) numbers += (numbers.empty() ? "" : ",") + loto6[k];
+      ASSERT_EQ(RunCli({"-q", "tickets", "add", "loto6", numbers, "--from", loto6.at(0)}, options).status, 0);
+      winLine = "LOTO6 第" + loto6.at(0) + "回: 1等 (購入番号 1)";
+    }
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
       if (a == "%t/numloto/update-failure") a = failureFile;
@@ -234,7 +264,7 @@ TEST_F(Notify, ARunSendsAtMostOneNotificationSayingWhatHappened) {
       EXPECT_EQ(call.Actions, markup ? TLines({"default", "開く"}) : TLines{});
       if (c.notice == TNotice::Draws) {
         EXPECT_EQ(call.Summary, "新しい抽せん結果");
-        EXPECT_EQ(call.Body, SampleDrawsBody());
+        EXPECT_EQ(call.Body, SampleDrawsBody() + (winLine.empty() ? "" : "\n" + winLine));
         EXPECT_EQ(call.Urgency, 1);
         EXPECT_EQ(call.Category, "transfer.complete");
       } else {
