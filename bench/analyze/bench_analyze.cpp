@@ -43,8 +43,6 @@
 #include "run/folder_walk.h"
 #include "text/cp932.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace numloto;

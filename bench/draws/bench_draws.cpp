@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.Runs; ++round) {
     TForm1 form;
     form.show();
-    app.processEvents();
+    QApplication::processEvents();
     TDrawsView& view = *form.TabSheet7;
     view.PageDraws->setCurrentIndex(dkLoto6);
     if (round == 0) memoryBefore = ResidentMb();
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   QTableWidget widget(0, DrawColumnCount(dkLoto6));
   widget.resize(900, 600);
   widget.show();
-  app.processEvents();
+  QApplication::processEvents();
   const double widgetBefore = ResidentMb();
   TSteps widgetFill, widgetSort;
   Time(widgetFill, [&] {

@@ -85,11 +85,10 @@ std::string DatabaseRows(const std::string& file) {
 }
 
 bool SameCsv(const std::string& a, const std::string& b) {
-  for (TDrawKind kind : AllDrawKinds) {
+  return std::ranges::all_of(AllDrawKinds, [&](TDrawKind kind) {
     const std::string name(CsvFileName(kind));
-    if (LoadFileBytes(a + name) != LoadFileBytes(b + name)) return false;
-  }
-  return true;
+    return LoadFileBytes(a + name) == LoadFileBytes(b + name);
+  });
 }
 
 }  // namespace

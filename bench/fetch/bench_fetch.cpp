@@ -34,8 +34,6 @@
 #include "bench_support.h"
 #include "run/progress.h"
 
-extern char** environ;
-
 namespace {
 
 using numloto::bench::Median;

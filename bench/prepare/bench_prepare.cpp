@@ -49,8 +49,6 @@
 #include "text/cp932.h"
 #include "text/format.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace numloto;
 using bench::CpuSeconds;
@@ -244,11 +242,10 @@ std::optional<TMeasure> Best(const std::vector<std::string>& args, const fs::pat
 }
 
 bool SameOutputs(const fs::path& a, const fs::path& b) {
-  for (const auto& entry : fs::directory_iterator(a)) {
+  return std::ranges::all_of(fs::directory_iterator(a), [&](const fs::directory_entry& entry) {
     const fs::path other = b / entry.path().filename();
-    if (!fs::exists(other) || LoadFileBytes(entry.path()) != LoadFileBytes(other)) return false;
-  }
-  return true;
+    return fs::exists(other) && LoadFileBytes(entry.path()) == LoadFileBytes(other);
+  });
 }
 
 std::string Fixed(double v, int digits) {

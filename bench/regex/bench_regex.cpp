@@ -26,7 +26,7 @@ void Run(benchmark::State& state, const char* pattern) {
   re.SetGlobal(true);
   re.SetPattern(pattern);
   std::size_t out = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     std::string cleaned = re.ReplaceBytes(page, " ");
     out = cleaned.size();
     benchmark::DoNotOptimize(cleaned.data());

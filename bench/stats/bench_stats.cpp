@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   form.show();
   form.PageMain->setCurrentIndex(3);
   form.TabSheet6->PageStats->setCurrentIndex(dkLoto6);
-  app.processEvents();
+  QApplication::processEvents();
 
   // Execute as the button does, then paint the window as it now stands.
   auto executeAndShow = [&](TSeries& series) {

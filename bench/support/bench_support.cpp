@@ -13,8 +13,6 @@
 #include <sstream>
 #include <string>
 
-extern char** environ;
-
 namespace numloto::bench {
 
 std::string RunChild(const std::vector<std::string>& args, rusage* usage) {

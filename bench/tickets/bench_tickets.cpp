@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   TForm1 form;
   form.show();
   form.PageMain->setCurrentWidget(form.TabSheet8);  // the first Execute, as the tab shows
-  app.processEvents();
+  QApplication::processEvents();
   const std::string ours = Digest(form.TabSheet8->Model()->Rows());
 
   const TDrawHistory history = ReadDrawHistory(ResultDir);

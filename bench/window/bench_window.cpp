@@ -53,8 +53,6 @@
 #include "shell/main_window.h"
 #include "text/cp932.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace numloto;

@@ -41,7 +41,7 @@ std::string SiteRoot(std::string_view url) {
 }
 
 std::string PresetSiteRoot() {
-  const std::string_view preset = NUMLOTO_SITE;
+  const std::string_view preset = NUMLOTO_SITE;  // NOLINT(readability-redundant-string-init): "" unless preset
   return IsSiteUrl(preset) ? SiteRoot(preset) : std::string();
 }
 

@@ -13,5 +13,5 @@ int main(int argc, char* argv[]) {
   numloto::SetUpApplication();
   numloto::TForm1 form;
   form.show();
-  return app.exec();
+  return QApplication::exec();
 }

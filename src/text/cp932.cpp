@@ -138,9 +138,7 @@ std::string Cp932ToFileName(std::string_view cp932) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {

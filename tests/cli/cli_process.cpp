@@ -24,13 +24,13 @@ constexpr auto kPatience = std::chrono::seconds(60);
 }  // namespace
 
 TCliProcess::TCliProcess(const std::vector<std::string>& args, const TCliOptions& options) {
-  TChildSpec spec;
-  spec.Argv = {options.executable.empty() ? std::string(NUMLOTO_CLI) : options.executable};
-  spec.Argv.insert(spec.Argv.end(), args.begin(), args.end());
-  spec.Env = options.env;
-  spec.WorkingDir = options.workingDir;
-  spec.OrdinaryUser = options.ordinaryUser;
-  spec.NewSession = options.terminal;
+  TChildLaunch launch;
+  launch.Argv = {options.executable.empty() ? std::string(NUMLOTO_CLI) : options.executable};
+  launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+  launch.Env = options.env;
+  launch.WorkingDir = options.workingDir;
+  launch.OrdinaryUser = options.ordinaryUser;
+  launch.NewSession = options.terminal;
 
   int outPipe[2];
   int errPair[2];  // [0] read here, [1] the command's stderr
@@ -50,9 +50,9 @@ TCliProcess::TCliProcess(const std::vector<std::string>& args, const TCliOptions
     if (::pipe2(errPair, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (options.smallPipe) ::fcntl(errPair[1], F_SETPIPE_SZ, 4096);
   }
-  spec.Stdout = outPipe[1];
-  spec.Stderr = errPair[1];
-  pid_ = StartChild(spec);
+  launch.Stdout = outPipe[1];
+  launch.Stderr = errPair[1];
+  pid_ = StartChild(launch);
   ::close(outPipe[1]);
   ::close(errPair[1]);
   out_ = outPipe[0];

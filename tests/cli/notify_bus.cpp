@@ -44,12 +44,12 @@ TPrivateBus::TPrivateBus(const std::string& folder) {
   // Its complaints (a root without the right to raise its file limit) in a
   // file beside its socket.
   const int log = ::open((folder + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  TChildSpec spec;
-  spec.Argv = {NUMLOTO_DBUS_DAEMON, "--config-file=" + config, "--nofork", "--print-address=1"};
-  spec.Stdout = out[1];
-  spec.Stderr = log;
+  TChildLaunch launch;
+  launch.Argv = {NUMLOTO_DBUS_DAEMON, "--config-file=" + config, "--nofork", "--print-address=1"};
+  launch.Stdout = out[1];
+  launch.Stderr = log;
   try {
-    pid_ = StartChild(spec);
+    pid_ = StartChild(launch);
   } catch (...) {
     ::close(out[0]);
     ::close(out[1]);

@@ -71,11 +71,11 @@ TSiteServer::TSiteServer(const std::string& python, const std::string& root, con
     const std::vector<std::string> args = {python,      "-m",          "http.server", "--bind",
                                            "127.0.0.1", "--directory", root,          portText};
     const TFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    TChildSpec spec;
-    spec.Argv = args;
-    spec.Stdout = log.get();
-    spec.Stderr = log.get();
-    pid_ = StartChild(spec);
+    TChildLaunch launch;
+    launch.Argv = args;
+    launch.Stdout = log.get();
+    launch.Stderr = log.get();
+    pid_ = StartChild(launch);
 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {

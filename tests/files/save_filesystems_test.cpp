@@ -91,7 +91,7 @@ std::string SaveInChild(const TTempDir& dir, const TFailure& c) {
     }
     std::string left;
     for (const auto& name : Entries(folder))
-      if (!before.count(name)) left += name + " ";
+      if (!before.contains(name)) left += name + " ";
     answer(detail + " | " + left);
   }
   close(out[1]);

@@ -15,8 +15,6 @@
 
 #include "text/errors.h"
 
-extern char** environ;
-
 namespace numloto::test {
 
 std::string PrivateMounts() {
@@ -55,7 +53,8 @@ std::string MountTmpfs(const std::string& folder, const std::string& options, bo
 namespace {
 
 std::string Find(const std::string& name) {
-  std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* searched = std::getenv("PATH");
+  std::string dirs = searched != nullptr ? searched : "";
   dirs += ":/usr/sbin:/sbin";
   for (std::size_t at = 0; at <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', at), dirs.size());

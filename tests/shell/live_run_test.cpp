@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -98,9 +99,7 @@ class LiveRun : public ::testing::Test {
   }
 
   bool MemoHas(const std::string& message) const {
-    for (const auto& m : MemoMessages(form.MemNumbers))
-      if (m == message) return true;
-    return false;
+    return std::ranges::any_of(MemoMessages(form.MemNumbers), [&](const std::string& m) { return m == message; });
   }
 
   std::vector<std::string> DatFiles() const {

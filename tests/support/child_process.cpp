@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace numloto::test {
 namespace {
 
@@ -39,10 +37,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-pid_t StartChild(const TChildSpec& spec) {
-  if (spec.Argv.empty()) throw std::runtime_error("no program to start");
-  std::vector<std::string> argv = spec.Argv;
-  std::vector<std::string> env = Environment(spec.Env);
+pid_t StartChild(const TChildLaunch& launch) {
+  if (launch.Argv.empty()) throw std::runtime_error("no program to start");
+  std::vector<std::string> argv = launch.Argv;
+  std::vector<std::string> env = Environment(launch.Env);
   std::vector<char*> argp = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
   const pid_t parent = ::getpid();
@@ -53,14 +51,14 @@ pid_t StartChild(const TChildSpec& spec) {
   // Only async-signal-safe calls from here to the exec.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(126);
-  if (spec.NewSession) ::setsid();
+  if (launch.NewSession) ::setsid();
   const int null = ::open("/dev/null", O_RDWR);
-  ::dup2(spec.Stdin >= 0 ? spec.Stdin : null, STDIN_FILENO);
-  ::dup2(spec.Stdout >= 0 ? spec.Stdout : null, STDOUT_FILENO);
-  ::dup2(spec.Stderr >= 0 ? spec.Stderr : null, STDERR_FILENO);
-  if (!spec.WorkingDir.empty() && ::chdir(spec.WorkingDir.c_str()) != 0) ::_exit(126);
+  ::dup2(launch.Stdin >= 0 ? launch.Stdin : null, STDIN_FILENO);
+  ::dup2(launch.Stdout >= 0 ? launch.Stdout : null, STDOUT_FILENO);
+  ::dup2(launch.Stderr >= 0 ? launch.Stderr : null, STDERR_FILENO);
+  if (!launch.WorkingDir.empty() && ::chdir(launch.WorkingDir.c_str()) != 0) ::_exit(126);
   // Dropped from the bounding set, they are not given back by the exec.
-  if (spec.OrdinaryUser && ::geteuid() == 0 &&
+  if (launch.OrdinaryUser && ::geteuid() == 0 &&
       (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
     ::_exit(126);

@@ -9,7 +9,7 @@
 
 namespace numloto::test {
 
-struct TChildSpec {
+struct TChildLaunch {
   std::vector<std::string> Argv;  // Argv[0]: the program's path
   // "NAME=value" entries set on top of this process's environment.
   std::vector<std::string> Env;
@@ -28,7 +28,7 @@ struct TChildSpec {
 // Starts the program; it is killed when this process dies, so a crashed
 // test leaves none behind. Throws std::runtime_error when it cannot be
 // started (a program that cannot be executed exits with status 127).
-pid_t StartChild(const TChildSpec& spec);
+pid_t StartChild(const TChildLaunch& launch);
 
 // Ends the child: SIGTERM, then SIGKILL once `patience` has passed; reaps it.
 void StopChild(pid_t pid, std::chrono::milliseconds patience = std::chrono::seconds(5));
