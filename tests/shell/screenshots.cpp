@@ -6,10 +6,13 @@
 // Writes window.png (the window at start), run-live.png (a NUMBERS
 // acquisition caught while a page arrives; the site must send the NUMBERS
 // data pages slowly), run-numbers.png, run-loto.png, run-prepare.png,
-// run-analyze.png and stats-<kind>.png for each kind of the 統計 tab.
+// run-analyze.png, stats-<kind>.png for each kind of the 統計 tab,
+// draws.png (the list of draws, LOTO6) and check.png (two tickets on
+// 当せん確認, the first one's wins listed).
 #include <QApplication>
 #include <QString>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +22,13 @@
 #include <tuple>
 #include <utility>
 
+#include "history/ticket_store.h"
+#include "history/tickets.h"
 #include "run/folders.h"
+#include "settings/user_settings.h"
 #include "shell/application.h"
+#include "shell/check_view.h"
+#include "shell/draws_view.h"
 #include "shell/error_handler.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
@@ -115,6 +123,30 @@ int main(int argc, char** argv) {
       form.TabSheet6->PageStats->setCurrentIndex(kind);
       Save(form, out, QStringLiteral("stats-%1.png").arg(QLatin1String(name)));
     }
+
+    form.PageMain->setCurrentWidget(form.TabSheet7);
+    form.TabSheet7->PageDraws->setCurrentIndex(dkLoto6);
+    Execute(form);
+    Save(form, out, QStringLiteral("draws.png"));
+
+    // Two tickets a player might hold: the sample site's newest LOTO6 draw,
+    // and a NUMBERS3 box.
+    try {
+      UpdateTickets(UserSettingsPath(), [](TTicketList& list) {
+        for (const char* text : {"LOTO6:4,11,23,29,37,43", "NUMBERS3:389:ボックス"}) {
+          TTicket ticket;
+          if (const std::string problem = ReadTicketText(text, ticket); !problem.empty())
+            Fail(QString::fromStdString(problem));
+          list.Add(ticket);
+        }
+      });
+    } catch (const std::exception& e) {
+      Fail(QString::fromUtf8(e.what()));
+    }
+    form.PageMain->setCurrentWidget(form.TabSheet8);
+    Execute(form);
+    form.TabSheet8->GridChecks->selectRow(0);
+    Save(form, out, QStringLiteral("check.png"));
   }
   std::filesystem::remove_all(folder);
   return 0;
