@@ -285,10 +285,18 @@ std::string TicketProblem(const TTicket& ticket) {
 }
 
 std::string TicketText(const TTicket& ticket) {
-  std::string text = Name(ticket.Kind) + ":";
-  for (int k = 0; k < ticket.Count(); ++k)
-    text += (k ? "," : "") + std::to_string(ticket.Numbers[static_cast<std::size_t>(k)]);
-  if (ticket.Type != ptNone) text += ":" + std::string(PlayTypeText(ticket.Type));
+  // Appended piece by piece: GCC 12 at -O3 sees overlapping copies in
+  // "," + std::to_string(...) that are not there (-Wrestrict).
+  std::string text = Name(ticket.Kind);
+  text += ':';
+  for (int k = 0; k < ticket.Count(); ++k) {
+    if (k) text += ',';
+    text += std::to_string(ticket.Numbers[static_cast<std::size_t>(k)]);
+  }
+  if (ticket.Type != ptNone) {
+    text += ':';
+    text += PlayTypeText(ticket.Type);
+  }
   return text;
 }
 
