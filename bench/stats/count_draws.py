@@ -12,72 +12,18 @@ seconds its work took, then one line per kind: tag, draws, missing,
 conflicts, skipped rows and the sum of its counts.
 """
 import os
-import re
 import sys
 import time
 
-# tag: (values, low, high, positional)
-KINDS = {
-    "NUM3": (3, 0, 9, True),
-    "NUM4": (4, 0, 9, True),
-    "MINI_LOTO": (6, 1, 31, False),
-    "LOTO6": (7, 1, 43, False),
-}
-DRAW = re.compile("第([0-9]{1,9})回")
-DATE = re.compile(r"[0-9]{4}/[0-9]{2}/[0-9]{2}")
-
-
-def read_row(tag, line, fields):
-    picks, low, high, positional = KINDS[tag]
-    value_fields = 1 if positional else picks
-    if len(fields) < 4 + value_fields:
-        return None
-    values = fields[-value_fields:]
-    date = fields[-value_fields - 1]
-    m = DRAW.search(line)
-    if not m or not DATE.fullmatch(date):
-        return None
-    if positional:
-        digits = values[0].strip()
-        if len(digits) != picks or not digits.isdigit():
-            return None
-        numbers = tuple(int(d) for d in digits)
-    else:
-        try:
-            numbers = [int(v.strip().strip("()")) for v in values]
-        except ValueError:
-            return None
-        if len(set(numbers)) != picks or min(numbers) < low or max(numbers) > high:
-            return None
-        numbers = tuple(sorted(numbers[:-1])) + (numbers[-1],)
-    return int(m.group(1)), date, numbers
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from result_rows import KINDS, read_draws  # noqa: E402
 
 
 def main():
     folder = sys.argv[1]
     start = time.perf_counter()
     cpu_start = time.process_time()
-    draws = {tag: {} for tag in KINDS}
-    conflicts = {tag: set() for tag in KINDS}
-    skipped = {tag: 0 for tag in KINDS}
-    for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".txt")):
-        with open(os.path.join(folder, name), "rb") as f:
-            text = f.read().decode("cp932", errors="ignore")
-        for line in text.splitlines():
-            fields = line.split(",")
-            tag = fields[0]
-            if tag not in KINDS:
-                continue
-            row = read_row(tag, line, fields)
-            if row is None:
-                skipped[tag] += 1
-                continue
-            number, date, numbers = row
-            held = draws[tag].get(number)
-            if held is None:
-                draws[tag][number] = (date, numbers)
-            elif held != (date, numbers):
-                conflicts[tag].add(number)
+    draws, conflicts, skipped = read_draws(folder)
     report = []
     for tag, (picks, low, high, positional) in KINDS.items():
         held = draws[tag]
