@@ -17,15 +17,10 @@
 #include "history/draw_summary.h"
 #include "run/folders.h"
 #include "shell/grow_window.h"
+#include "shell/object_names.h"
 
 namespace numloto {
 namespace {
-
-template <typename T>
-T* Named(T* object, const QString& name) {
-  object->setObjectName(name);
-  return object;
-}
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 

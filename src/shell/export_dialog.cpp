@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "shell/object_names.h"
 #include "text/scope_exit.h"
 
 namespace numloto {
@@ -22,12 +23,6 @@ namespace {
 // The places chosen last, offered again while the program runs.
 QString gSqlitePlace;
 QString gCsvPlace;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QString StartFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -37,6 +37,7 @@
 #include "shell/error_handler.h"
 #include "shell/export_dialog.h"
 #include "shell/gauge.h"
+#include "shell/object_names.h"
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
@@ -47,12 +48,6 @@
 
 namespace numloto {
 namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
   auto* memo = Named(new QPlainTextEdit(parent), name);

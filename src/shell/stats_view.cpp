@@ -23,6 +23,7 @@
 
 #include "history/draw_summary.h"
 #include "shell/grow_window.h"
+#include "shell/object_names.h"
 
 namespace numloto {
 namespace {
@@ -30,12 +31,6 @@ namespace {
 // Room for 43 bars in pairs and a table of five columns side by side.
 constexpr int kGrowWidth = 920;
 constexpr int kGrowHeight = 640;
-
-template <typename T>
-T* Named(T* object, const QString& name) {
-  object->setObjectName(name);
-  return object;
-}
 
 // Whole-number ticks from 0, at most five steps of 1, 2 or 5 times a power
 // of ten, the top at or above `highest`: a count axis never reads 0.2.

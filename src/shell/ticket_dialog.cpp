@@ -11,14 +11,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "shell/object_names.h"
+
 namespace numloto {
 namespace {
-
-template <typename T>
-T* Named(T* object, const char* name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
-}
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
