@@ -10,17 +10,9 @@
 // programs that have it open see the old database or the new one, never a
 // mix. The CSV files are each put in place atomically (a rename).
 //
-// The database holds the table `draws` (one row per draw) and what the
-// statistics tab reports besides the draws: `export_info` (one row: the
-// export's time, folder, program version and totals), `export_kinds` (one
-// row per kind: draws, rows skipped, conflicts), `conflicts` (each draw
-// number the files disagree on) and `skipped_rows` (where the first rows
-// that did not read are, at most kSkippedPlaces per kind). README.md gives
-// the columns.
-//
-// A CSV file (RFC 4180, CR LF) has one header row, then one row per draw
-// ascending by number: number, date (yyyy-mm-dd), the digits from the left
-// (NUMBERS) or the main numbers ascending and the bonus (LOTO).
+// The tables and the CSV files are a published format: README.md
+// ("Exports") documents them for users, kSchema in sqlite_export.cpp is the
+// database's; change the two together.
 #include <array>
 #include <cstdint>
 #include <functional>
