@@ -16,10 +16,14 @@
 #include "acquire/site.h"
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
+#include "cli/draws_output.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
+#include "cli/words.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
+#include "history/draw_summary.h"
+#include "history/new_draws.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
@@ -39,8 +43,9 @@ struct TArgs {
   bool Quiet = false;
   bool NoProgress = false;
   std::string Family;  // acquire: numbers, loto or all
-  std::string Kind;    // stats: one kind, or all when empty
+  std::string Kind;    // stats, draws: one kind, or all when empty
   std::string Format = "text";
+  std::size_t Last = 0;            // draws --last: the newest N of each kind, all when 0
   std::string SqliteFile;          // export --sqlite
   std::string CsvFolder;           // export --csv
   std::string Encoding = "utf-8";  // export --csv --encoding
@@ -140,19 +145,28 @@ int SiteRootFor(const TArgs& args, TConsole& console, std::string& root) {
     return kExitRunError;
   }
   if (!root.empty()) return kExitDone;
-  console.Error(kNoSiteText);
-  console.Error("Run with --help for more information.");
-  return kExitUsage;
+  // The window's words for it, as a usage error: --site is the way out.
+  return UsageError(kNoSiteText);
 }
 
-// stats: what the 統計 tab shows, on stdout.
+// stats: what the 統計 tab shows, on stdout. A history that is not whole
+// is refused as the tab refuses it: nothing on stdout, the reason on
+// stderr.
 int RunStats(const TArgs& args) {
   std::vector<TDrawKind> kinds(AllDrawKinds.begin(), AllDrawKinds.end());
   if (!args.Kind.empty()) kinds = {*KindFromArgument(args.Kind)};
   const TStatsFormat format = args.Format == "csv"    ? TStatsFormat::sfCsv
                               : args.Format == "json" ? TStatsFormat::sfJson
                                                       : TStatsFormat::sfText;
-  WriteStats(std::cout, ReadDrawHistory(ResultDir), kinds, format);
+  const TDrawHistory history = ReadDrawHistory(ResultDir);
+  try {
+    RequireComplete(history, ResultDir);
+  } catch (const EError& e) {
+    TConsole console(STDERR_FILENO, false, false);
+    ReportError(console, e);
+    return kExitRunError;
+  }
+  WriteStats(std::cout, history, kinds, format);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "stdout: " << SystemErrorText(errno) << '\n';
@@ -161,16 +175,44 @@ int RunStats(const TArgs& args) {
   return kExitDone;
 }
 
+// Whether stdout took everything; says why not on stderr.
+int FlushStdout() {
+  std::cout.flush();
+  if (std::cout) return kExitDone;
+  std::cerr << "stdout: " << SystemErrorText(errno) << '\n';
+  return kExitRunError;
+}
+
+// draws: the list of draws as the window shows it, on stdout; the state
+// that stands in for it (no result files, one that cannot be read) on
+// stderr, with exit status 1.
+int RunDraws(const TArgs& args) {
+  std::vector<TDrawKind> kinds(AllDrawKinds.begin(), AllDrawKinds.end());
+  if (!args.Kind.empty()) kinds = {*KindFromArgument(args.Kind)};
+  const TDrawHistory history = ReadDrawHistory(ResultDir);
+  if (const std::string state = DrawHistoryState(history); !state.empty()) {
+    std::cerr << state << '\n';
+    return kExitRunError;
+  }
+  WriteDraws(std::cout, history, kinds, args.Last, DrawsFormatFromName(args.Format));
+  return FlushStdout();
+}
+
 // export: the draw history written where the user asked; what was written,
-// on stdout.
+// on stdout. SIGINT and SIGTERM stop it at a safe point, every earlier file
+// as it was and nothing of the export left.
 int RunExport(const TArgs& args) {
+  CatchStopSignals();
   TConsole console(STDERR_FILENO, args.Quiet, false);
+  const TExportStop stop = [] { return StopSignal() != 0; };
   try {
     TCsvEncoding encoding = ceUtf8;
-    CsvEncodingFromName(args.Encoding, encoding);  // checked by the parser
-    const TExportSummary summary = args.SqliteFile.empty() ? ExportCsv(ResultDir, args.CsvFolder, encoding)
-                                                           : ExportSqlite(ResultDir, args.SqliteFile);
+    CsvEncodingFromName(args.Encoding, encoding);  // checked with the arguments
+    const TExportSummary summary = args.SqliteFile.empty() ? ExportCsv(ResultDir, args.CsvFolder, encoding, stop)
+                                                           : ExportSqlite(ResultDir, args.SqliteFile, stop);
     if (!args.Quiet) std::cout << ExportSummaryText(summary) << '\n' << std::flush;
+  } catch (const EAbort&) {
+    return 128 + StopSignal();
   } catch (const std::exception& e) {
     ReportError(console, e);
     return kExitRunError;
@@ -192,74 +234,202 @@ int RunRuns(const std::string& command, const TArgs& args) {
     if (family != "numbers") runs.emplace_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
   }
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
-  if (command == "analyze" || command == "update") runs.emplace_back([&runner] { runner.Analyze(); });
-  return RunInOrder(console, runner, runs);
+  // What the analysis brought: the draws whose number result/ did not hold.
+  std::optional<TNewDraws> news;
+  if (command == "analyze" || command == "update") {
+    runs.emplace_back([&runner, &news] {
+      const TDrawHistory before = ReadDrawHistory(ResultDir);
+      runner.Analyze();
+      news = NewDraws(before, ReadDrawHistory(ResultDir));
+    });
+  }
+  const int status = RunInOrder(console, runner, runs);
+  if (!news || args.Quiet) return status;
+  WriteNewDraws(std::cout, *news, DrawsFormatFromName(args.Format));
+  const int written = FlushStdout();
+  return written != kExitDone ? written : status;
+}
+
+// ---------------------------------------------------------------- usage
+
+// The options whose values are checked once the command line is parsed.
+struct TUsage {
+  CLI::Option* DataDir = nullptr;
+  CLI::Option* Site = nullptr;
+  std::vector<CLI::Option*> Formats;  // --format of each command that has one
+  CLI::Option* Last = nullptr;
+  CLI::Option* Sqlite = nullptr;
+  CLI::Option* Csv = nullptr;
+  CLI::Option* Encoding = nullptr;
+};
+
+// What is wrong with a command line the parser took, in the user's words;
+// "" when nothing is.
+std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& args) {
+  const std::vector<std::string> extras = app.remaining();
+  const std::vector<CLI::App*> commands = app.get_subcommands();
+  if (!extras.empty()) {
+    const std::string& first = extras.front();
+    if (first.starts_with("-")) return Say("不明なオプションです: ", "Unknown option: ") + first;
+    if (commands.empty()) return Say("不明なコマンドです: ", "Unknown command: ") + first;
+    return Say("余分な引数です: ", "Unexpected argument: ") + first;
+  }
+  if (commands.empty())
+    return Say("コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export",
+               "Give a command: acquire, prepare, analyze, update, stats, draws or export");
+  const std::string command = commands.front()->get_name();
+  // An empty path would quietly mean the current folder, or the default.
+  for (CLI::Option* path : {usage.DataDir, usage.Sqlite, usage.Csv}) {
+    const std::string& value = path == usage.DataDir  ? args.DataDir
+                               : path == usage.Sqlite ? args.SqliteFile
+                                                      : args.CsvFolder;
+    if (path->count() > 0 && value.empty()) return path->get_name() + Say(": パスが空です", ": the path is empty");
+  }
+  if (usage.Site->count() > 0 && !IsSiteUrl(args.Site))
+    return "--site: " + Say("URLが正しくありません: ", "not an http or https URL with a host: ") + args.Site;
+  if (command == "acquire" && args.Family != "numbers" && args.Family != "loto" && args.Family != "all") {
+    return ChoiceProblem("acquire", "numbers, loto か all", "numbers, loto or all",
+                         args.Family.empty() ? std::nullopt : std::optional(args.Family));
+  }
+  if ((command == "stats" || command == "draws") && !args.Kind.empty() && !KindFromArgument(args.Kind))
+    return ChoiceProblem(command, "numbers3, numbers4, miniloto か loto6", "numbers3, numbers4, miniloto or loto6",
+                         args.Kind);
+  for (const CLI::Option* format : usage.Formats)
+    if (format->count() > 0 && args.Format != "text" && args.Format != "csv" && args.Format != "json")
+      return ChoiceProblem("--format", "text, csv か json", "text, csv or json", args.Format);
+  if (usage.Last && usage.Last->count() > 0 && args.Last == 0)
+    return Say("--last: 0 ではなく 1 以上の数を指定してください", "--last: give a number of 1 or more, not 0");
+  if (command == "export") {
+    const bool sqlite = usage.Sqlite->count() > 0;
+    const bool csv = usage.Csv->count() > 0;
+    if (!sqlite && !csv)
+      return Say("export: --sqlite FILE か --csv DIR を指定してください", "export: give --sqlite FILE or --csv DIR");
+    if (sqlite && csv)
+      return Say("export: --sqlite と --csv のどちらか一方だけを指定してください",
+                 "export: give --sqlite or --csv, not both");
+    if (usage.Encoding->count() > 0) {
+      if (!csv) return Say("--encoding は --csv と共に指定してください", "--encoding goes with --csv only");
+      TCsvEncoding ignored = ceUtf8;
+      if (!CsvEncodingFromName(args.Encoding, ignored))
+        return ChoiceProblem("--encoding", "utf-8 か cp932", "utf-8 or cp932", args.Encoding);
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
 int CliMain(int argc, char** argv) {
+  UseUsersLocale();
   TArgs args;
   CLI::App app{
-      "Collects NUMBERS and LOTO draw results: the runs of the numloto window, from a terminal, a script "
-      "or a timer.",
+      Say("NUMBERS と LOTO の抽せん結果を集めます: numloto のウィンドウの実行を、端末、スクリプト、タイマーから。",
+          "Collects NUMBERS and LOTO draw results: the runs of the numloto window, from a terminal, a script "
+          "or a timer."),
       "numloto-cli"};
-  app.set_version_flag("--version", std::string("numloto-cli ") + NUMLOTO_VERSION);
+  app.set_version_flag("--version", std::string("numloto-cli ") + NUMLOTO_VERSION,
+                       Say("バージョンを表示して終了します", "Print the version and exit"));
   app.require_subcommand(0, 1);
   // Options before or after the command: "numloto-cli update -q".
   app.fallthrough();
+  // What the parser does not know is told in the user's words (UsageProblem).
+  app.allow_extras();
   app.footer(
-      "Exit status: 0 done; 1 a run ended in an error; 2 a usage error; 3 the runs completed but some page could "
-      "not be fetched; 130 or 143 stopped by SIGINT or SIGTERM.");
-  app.add_option("--data-dir", args.DataDir, "Keep dat/, work/ and result/ under DIR")->type_name("DIR");
-  app.add_option("--site", args.Site, "The results site's root (default: the one saved in settings.json)")
-      ->type_name("URL")
-      ->check(CLI::Validator(
-          [](const std::string& url) { return IsSiteUrl(url) ? std::string() : "URLが正しくありません: " + url; }, ""));
-  app.add_flag("-q,--quiet", args.Quiet, "Print errors only");
-  app.add_flag("--no-progress", args.NoProgress, "No progress bar on a terminal");
+      Say("終了ステータス: 0 完了、1 実行がエラーで終了、2 使い方の誤り、3 実行は完了したが取得できないページがあった、"
+          "130 か 143 SIGINT か SIGTERM で中止。",
+          "Exit status: 0 done; 1 a run ended in an error; 2 a usage error; 3 the runs completed but some page "
+          "could not be fetched; 130 or 143 stopped by SIGINT or SIGTERM."));
+  TUsage usage;
+  usage.DataDir =
+      app.add_option("--data-dir", args.DataDir,
+                     Say("dat/、work/、result/ を DIR の下に置きます", "Keep dat/, work/ and result/ under DIR"))
+          ->type_name("DIR");
+  usage.Site = app.add_option("--site", args.Site,
+                              Say("結果サイトのルート (既定: settings.json に保存したもの)",
+                                  "The results site's root (default: the one saved in settings.json)"))
+                   ->type_name("URL");
+  app.add_flag("-q,--quiet", args.Quiet, Say("エラーだけを表示します", "Print errors only"));
+  app.add_flag("--no-progress", args.NoProgress,
+               Say("端末でも進み具合のバーを表示しません", "No progress bar on a terminal"));
 
-  CLI::App* acquire = app.add_subcommand("acquire", "Acquisition: an index page and every page it links to, into dat/");
-  acquire->add_option("family", args.Family, "numbers, loto, or all (NUMBERS, then LOTO)")
-      ->required()
-      ->check(CLI::IsMember({"numbers", "loto", "all"}));
-  app.add_subcommand("prepare", "Preparation: every page in dat/ cleaned into work/");
-  app.add_subcommand("analyze", "Analysis: every page in work/ written as rows into result/");
-  app.add_subcommand("update", "Acquire all, prepare, analyze; stops at the first run that ends in an error");
-  CLI::App* stats = app.add_subcommand("stats", "What the 統計 tab shows, read from result/");
-  stats->add_option("kind", args.Kind, "numbers3, numbers4, miniloto or loto6 (default: all)")
-      ->check(CLI::IsMember({"numbers3", "numbers4", "miniloto", "loto6"}));
-  stats->add_option("--format", args.Format, "text, csv or json")
-      ->check(CLI::IsMember({"text", "csv", "json"}))
-      ->capture_default_str();
+  CLI::App* acquire =
+      app.add_subcommand("acquire", Say("取得: 索引ページとそこからリンクされたページを dat/ へ",
+                                        "Acquisition: an index page and every page it links to, into dat/"));
+  acquire
+      ->add_option("lottery", args.Family,
+                   Say("numbers、loto、または all (NUMBERS、次に LOTO)", "numbers, loto, or all (NUMBERS, then LOTO)"))
+      ->type_name("numbers|loto|all");
+  app.add_subcommand("prepare", Say("解析準備: dat/ のページをすべて整えて work/ へ",
+                                    "Preparation: every page in dat/ cleaned into work/"));
+  const auto addFormat = [&args, &usage](CLI::App* command, const std::string& ja, const std::string& en) {
+    usage.Formats.push_back(
+        command->add_option("--format", args.Format, Say(ja, en))->type_name("text|csv|json"));
+  };
+  const std::string newsJa = "新しい抽せんの書き方: text、csv または json (既定: text)";
+  const std::string newsEn = "What is new, as text, csv or json (default: text)";
+  addFormat(app.add_subcommand("analyze", Say("解析: work/ のページをすべて行にして result/ へ。そのあと新しい抽せん",
+                                              "Analysis: every page in work/ written as rows into result/; then "
+                                              "the draws that are new")),
+            newsJa, newsEn);
+  addFormat(app.add_subcommand(
+                "update", Say("すべて取得し、解析準備、解析を行います。エラーで終わった実行があればそこで止まります。"
+                              "そのあと新しい抽せん",
+                              "Acquire all, prepare, analyze; stops at the first run that ends in an error; then "
+                              "what is new")),
+            newsJa, newsEn);
+  CLI::App* stats = app.add_subcommand(
+      "stats", Say("統計タブが示す内容を result/ から読んで表示します", "What the 統計 tab shows, read from result/"));
+  stats
+      ->add_option("kind", args.Kind,
+                   Say("numbers3、numbers4、miniloto または loto6 (既定: すべて)",
+                       "numbers3, numbers4, miniloto or loto6 (default: all)"))
+      ->type_name("numbers3|numbers4|miniloto|loto6");
+  addFormat(stats, "text、csv または json (既定: text)", "text, csv or json (default: text)");
+
+  CLI::App* draws = app.add_subcommand("draws", Say("result/ の抽せんを、ウィンドウの一覧と同じく新しい順に表示します",
+                                                    "The draws result/ holds, newest first, as the window lists them"));
+  draws
+      ->add_option("kind", args.Kind,
+                   Say("numbers3、numbers4、miniloto または loto6 (既定: すべて)",
+                       "numbers3, numbers4, miniloto or loto6 (default: all)"))
+      ->type_name("numbers3|numbers4|miniloto|loto6");
+  usage.Last = draws
+                   ->add_option("--last", args.Last,
+                                Say("種類ごとに新しい N 回だけ", "Only the newest N draws of each kind"))
+                   ->type_name("N");
+  addFormat(draws, "text、csv または json (既定: text)", "text, csv or json (default: text)");
 
   CLI::App* exporter =
-      app.add_subcommand("export", "The draw history as an SQLite database or CSV files, from result/");
-  CLI::Option_group* target = exporter->add_option_group("target", "Where the draws go (one of them)");
-  target->add_option("--sqlite", args.SqliteFile, "One SQLite database (replaced when complete)")->type_name("FILE");
-  CLI::Option* csv =
-      target->add_option("--csv", args.CsvFolder, "numbers3.csv, numbers4.csv, miniloto.csv and loto6.csv in DIR")
-          ->type_name("DIR");
-  target->require_option(1);
-  exporter
-      ->add_option("--encoding", args.Encoding, "The CSV files' encoding: utf-8, or cp932 for spreadsheets on Windows")
-      ->check(CLI::Validator(
-          [](const std::string& name) {
-            TCsvEncoding ignored;
-            return CsvEncodingFromName(name, ignored) ? std::string() : "utf-8 or cp932, not " + name;
-          },
-          "ENCODING"))
-      ->needs(csv)
-      ->capture_default_str();
+      app.add_subcommand("export", Say("抽せんの履歴を result/ から SQLite データベースか CSV ファイルに書き出します",
+                                       "The draw history as an SQLite database or CSV files, from result/"));
+  usage.Sqlite = exporter
+                     ->add_option("--sqlite", args.SqliteFile,
+                                  Say("SQLite データベース一つ (まとめて置き換えます)",
+                                      "One SQLite database (replaced as a whole)"))
+                     ->type_name("FILE");
+  usage.Csv = exporter
+                  ->add_option("--csv", args.CsvFolder,
+                               Say("DIR に numbers3.csv、numbers4.csv、miniloto.csv、loto6.csv",
+                                   "numbers3.csv, numbers4.csv, miniloto.csv and loto6.csv in DIR"))
+                  ->type_name("DIR");
+  usage.Encoding =
+      exporter
+          ->add_option("--encoding", args.Encoding,
+                       Say("CSV ファイルの文字コード: utf-8 (既定)、または Windows の表計算ソフト向けの cp932",
+                           "The CSV files' encoding: utf-8 (the default), or cp932 for spreadsheets on "
+                           "Windows"))
+          ->type_name("utf-8|cp932");
+
+  SpeakTheUsersLanguage(app);
 
   try {
     app.parse(argc, argv);
-    if (app.get_subcommands().empty())
-      throw CLI::RequiredError("A command (acquire, prepare, analyze, update, stats, export)");
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? kExitDone : kExitUsage;
+    // --help and --version are no errors.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return UsageError(ParseErrorText(e));
   }
+  if (const std::string problem = UsageProblem(app, usage, args); !problem.empty()) return UsageError(problem);
 
   if (!args.DataDir.empty()) {
     InitFolders(std::filesystem::absolute(args.DataDir).lexically_normal().string());
@@ -268,6 +438,7 @@ int CliMain(int argc, char** argv) {
   }
   const std::string command = app.get_subcommands().front()->get_name();
   if (command == "stats") return RunStats(args);
+  if (command == "draws") return RunDraws(args);
   if (command == "export") return RunExport(args);
   return RunRuns(command, args);
 }

@@ -55,7 +55,58 @@ std::string_view CutToWidth(std::string_view s, std::size_t width) {
   return s;
 }
 
+// The length of the well-formed UTF-8 character of two or more bytes at the
+// start of `s`, 0 when there is none there.
+std::size_t Utf8Length(std::string_view s) {
+  const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  const unsigned lead = at(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string VisibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b >= 0x20 && b < 0x7F ? 1 : Utf8Length(text.substr(i));
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (length > 0 && !c1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    // A control, or a byte of no character: each byte shown by its value.
+    for (const std::size_t end = i + (c1 ? 2 : 1); i < end; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
 
 std::size_t TextWidth(std::string_view utf8) {
   std::size_t width = 0;
@@ -82,7 +133,7 @@ void TConsole::Append(const std::string& line) {
   if (const auto at = message.find(kStarted); at != std::string_view::npos) {
     page_ = std::string(message.substr(0, at));
     if (!page_.empty()) page_ += ' ';
-    page_ += UrlFileName(std::string(message.substr(at + kStarted.size())));
+    page_ = VisibleText(page_ + UrlFileName(std::string(message.substr(at + kStarted.size()))));
   }
   if (quiet_) return;
   WriteLine(line);
@@ -99,14 +150,14 @@ void TConsole::WriteLine(const std::string& line) {
     shown_ = false;
     dirty_ = true;
   }
-  out += line;
+  out += VisibleText(line);
   out += '\n';
   Write(out);
 }
 
 void TConsole::Error(std::string_view text) {
   EraseBar();
-  std::string out(text);
+  std::string out = VisibleText(text);
   out += '\n';
   Write(out);
 }

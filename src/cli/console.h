@@ -2,7 +2,9 @@
 // What the command says while it works, all on one descriptor (stderr): the
 // runs' log lines as the window's log boxes hold them, one per line as they
 // come, the error that ended a run, and on a terminal a one-line progress
-// bar for the page being fetched.
+// bar for the page being fetched. Every text is written as VisibleText
+// makes it: a page's links reach the log, and the terminal must not take
+// them for commands.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -67,5 +69,11 @@ class TConsole final : public TLogTarget {
 // Columns a UTF-8 text takes on a terminal: two for East Asian wide and
 // full-width characters, one for others.
 std::size_t TextWidth(std::string_view utf8);
+
+// `text` (UTF-8) as it may go to a terminal: each C0 or C1 control
+// character, DEL, and each byte that is no part of a well-formed UTF-8
+// character written as "\x" and two hex digits ("\x1b"), so that text from
+// a site can neither move the cursor nor send the terminal a sequence.
+std::string VisibleText(std::string_view text);
 
 }  // namespace numloto

@@ -54,11 +54,22 @@ std::string CsvText(TDrawKind kind, const TKindHistory& history) {
 
 std::string_view CsvFileName(TDrawKind kind) { return kFileNames[kind]; }
 
-TExportSummary ExportCsv(const std::string& resultDir, const std::string& folder, TCsvEncoding encoding) {
+TExportSummary ExportCsv(const std::string& resultDir, const std::string& folder, TCsvEncoding encoding,
+                         const TExportStop& stop) {
   TExportSummary summary;
   std::string results = resultDir;
   const TDrawHistory history = ReadExportHistory(results, summary);
+  CheckStop(stop);
   summary.Target = IncludeTrailingDelimiter(folder);
+  std::array<std::string, kDrawKinds> texts;
+  for (TDrawKind kind : AllDrawKinds) {
+    // Every field is ASCII today, the same bytes in both; the conversion
+    // keeps the promise should a field ever hold more.
+    texts[kind] = CsvText(kind, history[kind]);
+    if (encoding == ceCp932) texts[kind] = Utf8ToCp932(texts[kind]);
+  }
+  // The last point to stop at: once saved, the files go in place together.
+  CheckStop(stop);
   ForceDirectories(summary.Target);
 
   // A batch puts whatever was saved in place even when a later save fails;
@@ -71,10 +82,7 @@ TExportSummary ExportCsv(const std::string& resultDir, const std::string& folder
   TSaveBatch batch;
   for (TDrawKind kind : AllDrawKinds) {
     const std::string path = summary.Target + std::string(CsvFileName(kind));
-    const std::string text = CsvText(kind, history[kind]);
-    // Every field is ASCII today, the same bytes in both; the conversion
-    // keeps the promise should a field ever hold more.
-    SaveFileBytes(path, encoding == ceCp932 ? Utf8ToCp932(text) : text);
+    SaveFileBytes(path, texts[kind]);
     summary.Written.push_back(path);
   }
   batch.Commit();

@@ -35,6 +35,9 @@ bool CsvEncodingFromName(std::string_view name, TCsvEncoding& encoding) {
 TDrawHistory ReadExportHistory(std::string& resultDir, TExportSummary& summary) {
   resultDir = IncludeTrailingDelimiter(resultDir);
   TDrawHistory history = ReadDrawHistory(resultDir);
+  // Part of the draws must never pass for all of them: the export would
+  // replace a whole one with it.
+  RequireComplete(history, resultDir);
   // An empty or missing folder is far likelier a wrong folder than an
   // empty history, and its export would replace a good one with nothing.
   if (history.Files == 0) throw EError("結果ファイルがありません。取得・解析準備・解析を実行してください。");
@@ -46,6 +49,10 @@ TDrawHistory ReadExportHistory(std::string& resultDir, TExportSummary& summary) 
     summary.Conflicts += static_cast<int>(h.Conflicts.size());
   }
   return history;
+}
+
+void CheckStop(const TExportStop& stop) {
+  if (stop && stop()) throw EAbort("中止");
 }
 
 void WriteIsoDate(std::int32_t yyyymmdd, char* out) {

@@ -1,4 +1,6 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -7,12 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "export/export_common.h"
 #include "export/exports.h"
 #include "files/paths.h"
-#include "files/save_batch.h"
 #include "text/errors.h"
 #include "text/format.h"
 
@@ -61,6 +64,9 @@ CREATE TABLE skipped_rows (  -- where rows of a kind did not read: the first ten
 // Rows a multi-row insert takes at once: the statement is stepped once per
 // batch instead of once per draw.
 constexpr int kBatch = 64;
+// Pages copied into the target between two looks at the stop.
+constexpr int kCopyPages = 256;
+constexpr int kBusyStepMs = 20;
 
 struct TCloseDb {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -68,12 +74,14 @@ struct TCloseDb {
 struct TFinalize {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
-struct TSqliteFree {
-  void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
-};
 using TDb = std::unique_ptr<sqlite3, TCloseDb>;
 using TStatement = std::unique_ptr<sqlite3_stmt, TFinalize>;
 
+[[noreturn]] void RaiseTargetError(const std::string& target, std::string detail) {
+  throw EFCreateError(Format("ファイル %s を作成できません", target), std::move(detail));
+}
+
+// The new database, built in memory.
 class TDatabase {
  public:
   explicit TDatabase(const std::string& target) : target_(target) {
@@ -83,6 +91,8 @@ class TDatabase {
     db_.reset(db);
     if (rc != SQLITE_OK) Fail(rc);
   }
+
+  sqlite3* Handle() const { return db_.get(); }
 
   void Exec(const char* sql) { Check(sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr)); }
 
@@ -104,22 +114,120 @@ class TDatabase {
     if (rc != SQLITE_OK) Fail(rc);
   }
 
-  // The database file's bytes.
-  std::unique_ptr<unsigned char, TSqliteFree> Serialize(sqlite3_int64& size) {
-    std::unique_ptr<unsigned char, TSqliteFree> bytes(sqlite3_serialize(db_.get(), "main", &size, 0));
-    if (!bytes) throw std::bad_alloc();
-    return bytes;
-  }
-
  private:
   [[noreturn]] void Fail(int rc) {
     if (rc == SQLITE_NOMEM) throw std::bad_alloc();
-    throw EFCreateError(Format("ファイル %s を作成できません", target_),
-                        db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+    RaiseTargetError(target_, db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
   }
 
   std::string target_;
   TDb db_;
+};
+
+// The database at the target, open through SQLite, so that its locks, its
+// journal and its write-ahead log are honoured: a journal left by a writer
+// that died is rolled back before anything else, and the new content goes
+// in as one transaction of SQLite's. A file this made is removed again
+// unless the export completes.
+class TTarget {
+ public:
+  TTarget(const std::string& path, const TExportStop& stop) : path_(path), stop_(stop) {
+    struct stat st {};
+    // A link, even one to nothing, is the user's: never removed.
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db_.reset(db);
+    if (rc != SQLITE_OK) Fail(rc);
+    if (!existed && ::stat(path.c_str(), &st) == 0) made_ = {st.st_dev, st.st_ino};
+    sqlite3_busy_handler(db_.get(), OnBusy, this);
+  }
+
+  ~TTarget() {
+    db_.reset();
+    struct stat st {};
+    if (made_ && !kept_ && ::stat(path_.c_str(), &st) == 0 && std::pair(st.st_dev, st.st_ino) == *made_)
+      ::unlink(path_.c_str());
+  }
+  TTarget(const TTarget&) = delete;
+  TTarget& operator=(const TTarget&) = delete;
+
+  // The page size the new content must have: a database in WAL mode takes
+  // a copy of its own page size only. Refuses what is no database, and a
+  // database that holds tables but is no export, rather than destroy it.
+  int PageSize() {
+    int tables = 0;
+    int exports = 0;
+    Query("SELECT count(*), count(CASE WHEN type = 'table' AND name = 'export_info' THEN 1 END) FROM sqlite_master",
+          tables, exports);
+    if (tables > 0 && exports == 0)
+      RaiseTargetError(path_, "このプログラムがエクスポートしたデータベースではないため、置き換えません");
+    int size = 0;
+    int unused = 0;
+    Query("PRAGMA page_size", size, unused);
+    return size;
+  }
+
+  // Replaces the whole content by that of `source`, in one transaction.
+  void CopyFrom(sqlite3* source) {
+    sqlite3_backup* backup = sqlite3_backup_init(db_.get(), "main", source, "main");
+    if (!backup) Fail(sqlite3_errcode(db_.get()));
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_backup_step(backup, kCopyPages)) == SQLITE_OK && !Stopped()) {
+    }
+    // Unfinished, the transaction is rolled back: the old content stays.
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) Fail(rc);
+    kept_ = true;
+  }
+
+ private:
+  static int OnBusy(void* self, int count) {
+    const auto* target = static_cast<const TTarget*>(self);
+    if (target->Stopped() || count * kBusyStepMs >= kLockPatienceMs) return 0;
+    sqlite3_sleep(kBusyStepMs);
+    return 1;
+  }
+
+  bool Stopped() const { return stop_ && stop_(); }
+
+  // The first row's two columns (0 for NULL).
+  void Query(const char* sql, int& first, int& second) {
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
+    const TStatement statement(raw);
+    if (prepared != SQLITE_OK) Fail(prepared);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW) Fail(rc);
+    first = sqlite3_column_int(statement.get(), 0);
+    second = sqlite3_column_count(statement.get()) > 1 ? sqlite3_column_int(statement.get(), 1) : 0;
+  }
+
+  [[noreturn]] void Fail(int rc) {
+    if (Stopped()) throw EAbort("中止");
+    switch (rc & 0xFF) {
+      case SQLITE_NOMEM:
+        throw std::bad_alloc();
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+        RaiseTargetError(path_, "他のプログラムがこのデータベースを使用中です");
+      case SQLITE_NOTADB:
+        RaiseTargetError(path_, "SQLiteのデータベースではないため、置き換えません");
+      default:
+        break;
+    }
+    // The system's reason where a call of the system failed ("No space
+    // left on device"), else SQLite's own.
+    const int err = db_ ? sqlite3_system_errno(db_.get()) : 0;
+    RaiseTargetError(path_, err != 0 ? SystemErrorText(err) : db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+  }
+
+  std::string path_;
+  const TExportStop& stop_;
+  TDb db_;
+  std::optional<std::pair<dev_t, ino_t>> made_;
+  bool kept_ = false;
 };
 
 std::string InsertSql(const char* table, int columns, int rows) {
@@ -153,7 +261,7 @@ void BindInt(sqlite3_stmt* statement, int at, std::int64_t value, TDatabase& db)
 
 // The draws of every kind. Kinds go in the order of their names, so each
 // row lands at the end of the primary key's index, the cheapest place.
-void InsertDraws(TDatabase& db, const TDrawHistory& history) {
+void InsertDraws(TDatabase& db, const TDrawHistory& history, const TExportStop& stop) {
   std::array<TDrawKind, kDrawKinds> kinds = AllDrawKinds;
   std::sort(kinds.begin(), kinds.end(), [](TDrawKind a, TDrawKind b) { return DrawShape(a).Name < DrawShape(b).Name; });
   char dates[kBatch][10];
@@ -164,7 +272,8 @@ void InsertDraws(TDatabase& db, const TDrawHistory& history) {
     const TStatement batch = db.Prepare(DrawInsertSql(shape, kBatch));
     const TStatement single = db.Prepare(DrawInsertSql(shape, 1));
     const std::vector<TDraw>& draws = history[kind].Draws;
-    for (std::size_t at = 0; at < draws.size();) {
+    for (std::size_t at = 0, steps = 0; at < draws.size(); ++steps) {
+      if (steps % 64 == 0) CheckStop(stop);
       const bool whole = draws.size() - at >= kBatch;
       sqlite3_stmt* statement = whole ? batch.get() : single.get();
       for (int r = 0, rows = whole ? kBatch : 1; r < rows; ++r, ++at) {
@@ -238,27 +347,30 @@ void InsertReport(TDatabase& db, const TDrawHistory& history, const std::string&
 
 }  // namespace
 
-TExportSummary ExportSqlite(const std::string& resultDir, const std::string& target) {
+TExportSummary ExportSqlite(const std::string& resultDir, const std::string& target, const TExportStop& stop) {
   TExportSummary summary;
   std::string folder = resultDir;
   const TDrawHistory history = ReadExportHistory(folder, summary);
+  CheckStop(stop);
   summary.Target = target;
 
-  // Built in memory and saved as one file, so that the target is replaced
-  // only by a complete database, and a failure leaves nothing behind.
+  // The target first: what cannot be replaced is refused before any work.
+  ForceDirectories(ExtractFilePath(target));
+  TTarget out(target, stop);
+  const int pageSize = out.PageSize();
+
+  // Built in memory, then copied into the target in one transaction.
   TDatabase db(target);
+  db.Exec(("PRAGMA page_size = " + std::to_string(pageSize)).c_str());
   // Nothing to roll back to: a failure drops the whole database.
   db.Exec("PRAGMA journal_mode = OFF");
   db.Exec(kSchema);
   db.Exec("BEGIN");
-  InsertDraws(db, history);
+  InsertDraws(db, history, stop);
   InsertReport(db, history, folder, summary);
   db.Exec("COMMIT");
-
-  sqlite3_int64 size = 0;
-  const auto bytes = db.Serialize(size);
-  ForceDirectories(ExtractFilePath(target));
-  SaveFileBytes(target, std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<std::size_t>(size)));
+  CheckStop(stop);
+  out.CopyFrom(db.Handle());
   summary.Written.push_back(target);
   return summary;
 }

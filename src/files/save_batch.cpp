@@ -32,6 +32,9 @@ namespace numloto {
 namespace {
 
 constexpr const char* kPartial = ".partial";
+// An empty file that marks a ".partial" as made by a save; a folder of that
+// name without it is someone else's and is never removed.
+constexpr const char* kMark = ".~mark";
 // Syncs of a commit in flight at once; the threads mostly wait for the disk.
 constexpr std::size_t kSyncThreads = 16;
 
@@ -42,10 +45,30 @@ int Flock(int fd, int operation) {
   return rc;
 }
 
-void RemoveLeftovers(int partial) {
+// A name TempName gives.
+bool IsTempName(std::string_view name) {
+  return name.size() == 18 && name.starts_with(".~") && std::all_of(name.begin() + 2, name.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Removes the saves' own files that nobody uses any more; anything else in
+// the folder is left alone. True when the folder then holds nothing but,
+// perhaps, its mark, and is the saves' own: marked, or `made` by the caller.
+bool RemoveLeftovers(int partial, bool made = false) {
   std::vector<TFolderEntry> entries;
-  ListFolder(partial, entries);
-  for (const TFolderEntry& entry : entries) ::unlinkat(partial, entry.Name.c_str(), 0);
+  if (ListFolder(partial, entries) != 0) return false;
+  bool marked = false, others = false;
+  for (const TFolderEntry& entry : entries) {
+    if (IsTempName(entry.Name)) {
+      ::unlinkat(partial, entry.Name.c_str(), 0);
+    } else if (entry.Name == kMark) {
+      marked = true;
+    } else {
+      others = true;
+    }
+  }
+  return (marked || made) && !others;
 }
 
 // Every save holds a shared lock on ".partial" while its file is there;
@@ -62,13 +85,15 @@ void LockPartial(int partial) {
   // A file system without locks gets no removal at all.
 }
 
-// ".partial" of the folder, locked shared; with `make`, made when missing.
-// -1 with errno telling why when it cannot be had (ENOENT: absent).
-int OpenPartial(int dir, bool make) {
+// ".partial" of the folder, locked shared; with `make`, made when missing
+// (`made` then says so). -1 with errno telling why when it cannot be had
+// (ENOENT: absent).
+int OpenPartial(int dir, bool make, bool& made) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     // An existing one serves; any other failure is the real reason, and
     // the open after it would only hide it behind ENOENT.
-    if (make && ::mkdirat(dir, kPartial, 0777) != 0 && errno != EEXIST) return -1;
+    made = make && ::mkdirat(dir, kPartial, 0777) == 0;
+    if (make && !made && errno != EEXIST) return -1;
     TFd partial(::openat(dir, kPartial, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (partial.get() < 0) {
       if (errno == ENOENT && make) continue;  // another save's end removed it just now
@@ -77,6 +102,9 @@ int OpenPartial(int dir, bool make) {
     LockPartial(partial.get());
     struct stat st {};
     if (::fstat(partial.get(), &st) == 0 && st.st_nlink == 0) continue;  // removed before the lock
+    // Marked only once locked, so that no other save removes it first. A
+    // crash before the mark leaves an empty folder that stays.
+    if (made) TFd(::openat(partial.get(), kMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     return partial.Take();
   }
   errno = ENOENT;
@@ -143,7 +171,8 @@ struct TFolder {
   dev_t dev = 0;
   ino_t ino = 0;
   TFd dir;
-  TFd partial;  // locked shared while the round uses it; made only when a file needs it
+  TFd partial;        // locked shared while the round uses it; made only when a file needs it
+  bool made = false;  // this round made ".partial" (even if its mark could not be written)
 };
 
 thread_local TSaveRound* tActive = nullptr;
@@ -203,7 +232,7 @@ TFolder& TSaveRound::FolderOf(const std::string& path) {
     folder->ino = st.st_ino;
     // An existing ".partial" is taken at once, so that a crash's leftovers
     // go even in a round that writes nothing.
-    folder->partial = TFd(OpenPartial(dir.get(), false));
+    folder->partial = TFd(OpenPartial(dir.get(), false, folder->made));
     folder->dir = std::move(dir);
     found = folder.get();
     folders_.push_back(std::move(folder));
@@ -237,7 +266,7 @@ void TSaveRound::Save(const std::string& path, std::string_view bytes) {
   }
 
   if (folder.partial.get() < 0) {
-    const int partial = OpenPartial(folder.dir.get(), true);
+    const int partial = OpenPartial(folder.dir.get(), true, folder.made);
     if (partial < 0) RaiseCreateError(path);
     folder.partial = TFd(partial);
   }
@@ -335,10 +364,19 @@ void TSaveRound::Release() noexcept {
   entries_.clear();
   latest_.clear();
   spellings_.clear();
-  // The empty ".partial" goes unless another save is using it.
-  for (auto& folder : folders_)
-    if (folder->partial.get() >= 0 && Flock(folder->partial.get(), LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(folder->dir.get(), kPartial, AT_REMOVEDIR);
+  // ".partial" goes when a save made it, nothing but its mark is left in
+  // it and no other save is using it.
+  for (auto& folder : folders_) {
+    if (folder->partial.get() < 0 || Flock(folder->partial.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !RemoveLeftovers(folder->partial.get(), folder->made))
+      continue;
+    ::unlinkat(folder->partial.get(), kMark, 0);
+    if (::unlinkat(folder->dir.get(), kPartial, AT_REMOVEDIR) != 0) {
+      // Something came in meanwhile (not a save: those wait for the lock);
+      // the folder stays, still marked.
+      TFd(::openat(folder->partial.get(), kMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    }
+  }
   folders_.clear();  // closing ".partial" releases its lock
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Saves that reach the disk together, waiting for their own files only.
 //
-// Every save writes its file under a short made-up name into the hidden
-// folder ".partial" inside the target's folder (created when missing, and
-// removed once empty) and later renames it over the target, after the file
-// is on the disk. While a TSaveBatch lives on a thread, the saves of that
+// Every save writes its file under a short made-up name (".~" and 16 hex
+// digits) into the hidden folder ".partial" inside the target's folder and
+// later renames it over the target, after the file is on the disk. A
+// ".partial" that saves make holds the empty file ".~mark" and is removed
+// once nothing else is in it; one they did not make (the user's own) is
+// used as it is and never removed, and nothing in it but files of those
+// made-up names is ever touched. While a TSaveBatch lives on a thread, the saves of that
 // thread stay in ".partial" until Commit, which syncs the data of each
 // (fdatasync, a few files side by side), renames each over its target in the
 // order saved (of two saves of one target the later wins) and syncs each
@@ -25,9 +28,10 @@
 // (syncfs) would.
 //
 // After a crash at any instant, every target holds its old content or its
-// new one. What a crash leaves in ".partial" is removed by the first save
-// into that folder made while no other save or batch is using it, even one
-// that writes nothing; the preparation and analysis walks never enter a
+// new one. What a crash leaves in ".partial" (files of the made-up names) is
+// removed by the first save into that folder made while no other save or
+// batch is using it, even one that writes nothing, and the folder with it
+// when it is marked; the preparation and analysis walks never enter a
 // sub-folder.
 #include <memory>
 #include <string>

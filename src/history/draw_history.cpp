@@ -185,7 +185,7 @@ TRowRead ReadDrawRow(std::string_view row, TDrawKind& kind, TDraw& draw) {
       std::find_if(kDrawShapes.begin(), kDrawShapes.end(), [&](const TDrawShape& s) { return s.Tag == tag; });
   if (shape == kDrawShapes.end()) return rrOther;
   kind = static_cast<TDrawKind>(shape - kDrawShapes.begin());
-  if (firstComma == std::string_view::npos) return rrBad;
+  if (firstComma == std::string_view::npos || row.find('\0') != std::string_view::npos) return rrBad;
 
   // Fields from the end: the values, last first, then the date; what is
   // left back to the tag is the draw line and its date line.
@@ -263,7 +263,8 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
       }
       ++history.Files;
       int lineNumber = 0;
-      ForEachLine(text, [&](std::string_view line) {
+      // A NUL spoils its own row only; the rows after it still count.
+      ForEachLineWithNuls(text, [&](std::string_view line) {
         ++lineNumber;
         if (line.empty()) return;
         TDrawKind kind = dkNumbers3;
@@ -286,6 +287,19 @@ TDrawHistory ReadDrawHistory(const std::string& folder) {
   }
   for (TDrawKind kind : AllDrawKinds) Settle(gathered.Draws[kind], history.Kinds[kind]);
   return history;
+}
+
+void RequireComplete(const TDrawHistory& history, const std::string& folder) {
+  if (!history.FolderError.empty()) throw EError("結果フォルダ " + folder + " を読めません", history.FolderError);
+  if (history.UnreadableFiles == 0) return;
+  std::string message = "結果ファイル " + folder;
+  std::string reason;
+  if (!history.UnreadableAt.empty()) {
+    message += history.UnreadableAt.front().File;
+    reason = history.UnreadableAt.front().Reason;
+  }
+  if (history.UnreadableFiles > 1) message += " (ほか " + std::to_string(history.UnreadableFiles - 1) + " ファイル)";
+  throw EError(message + " を読めません", reason);
 }
 
 std::vector<TNumberCount> CountNumbers(TDrawKind kind, const TKindHistory& history) {

@@ -40,7 +40,7 @@ enum TRowRead : std::uint8_t {
 // A value reads from its digits, ASCII or full-width, with blanks and one
 // pair of brackets around them allowed: "05", "(05)", "（０５）" are 5. A
 // draw number's leading zeros are no digits of it: "第0001回" is draw 1.
-// It is rrBad when fields are missing, the date is no date ShortDateField
+// It is rrBad when fields are missing, the row holds a NUL, the date is no date ShortDateField
 // could write (a real day written "yyyy/mm/dd", 0100/01/01 to 9999/12/31),
 // there is no draw number (or one above 999,999,999), a value is out of
 // range, a LOTO number repeats within the draw, or a NUMBERS field holds
@@ -68,6 +68,7 @@ struct TKindHistory {
   std::vector<TRowPlace> SkippedAt;     // where the first of them are (at most kSkippedPlaces)
 
   std::int64_t MissingCount() const;
+  friend bool operator==(const TKindHistory&, const TKindHistory&) = default;
 };
 
 inline constexpr std::size_t kSkippedPlaces = 10;
@@ -93,6 +94,7 @@ struct TDrawHistory {
   bool Complete() const { return FolderError.empty() && UnreadableFiles == 0; }
 
   const TKindHistory& operator[](TDrawKind kind) const { return Kinds[kind]; }
+  friend bool operator==(const TDrawHistory&, const TDrawHistory&) = default;
 };
 
 // Reads every regular file directly in `folder` (UTF-8, ending in "/")
@@ -100,11 +102,18 @@ struct TDrawHistory {
 // gathers each kind's draws. A draw met again counts once; when the rows
 // differ (date or values) the first one, by file name and then by line,
 // is kept and the draw is listed as a conflict. Rows that do not read are
-// counted and skipped, empty lines ignored. A folder that does not exist
+// counted and skipped, empty lines ignored; a NUL spoils only its own row. A folder that does not exist
 // gives an empty history; one that exists but cannot be listed gives its
 // reason in FolderError; a file that cannot be read is counted, with its
 // reason, and the rest read. Never throws for what the folder holds.
 TDrawHistory ReadDrawHistory(const std::string& folder);
+
+// Throws EError unless the history is Complete(), naming what could not be
+// read, with the system's reason as detail: "結果フォルダ <folder> を読めま
+// せん", or "結果ファイル <path> を読めません" for the first file by name
+// (" (ほか <n> ファイル)" after the path when there are more). `folder` is
+// the one read, ending in "/".
+void RequireComplete(const TDrawHistory& history, const std::string& folder);
 
 // One number of a LOTO kind, or one digit in one place of a NUMBERS kind.
 struct TNumberCount {

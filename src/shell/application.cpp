@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -10,10 +12,23 @@ namespace numloto {
 
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("numloto"));
+  QApplication::setApplicationDisplayName(QStringLiteral("numloto"));
   // Lets the desktop match the window with its entry and icon.
   QApplication::setDesktopFileName(QStringLiteral(NUMLOTO_APP_ID));
   QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslations();
+}
+
+QFont LogFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  // The desktop may name an alias ("monospace"), which a list of families
+  // would pass over: the family it stands for comes first.
+  QStringList families{QFontInfo(font).family()};
+  for (const char* fallback : {"Noto Sans Mono CJK JP", "IPAGothic", "VL Gothic"})
+    if (!families.contains(QLatin1String(fallback))) families << QLatin1String(fallback);
+  font.setFamilies(families);
+  font.setStyleHint(QFont::TypeWriter);
+  return font;
 }
 
 QIcon ProgramIcon() {

@@ -41,13 +41,25 @@ QString ShowException(const std::exception& e) {
                        error ? std::string_view(error->Detail()) : std::string_view());
 }
 
-std::optional<QString> RunGuarded(const std::function<void()>& body) {
+QString TShownError::Line() const {
+  if (Reason.isEmpty()) return QStringLiteral("エラー: ") + Text;
+  return QStringLiteral("エラー: %1 (%2)").arg(Message, Reason);
+}
+
+std::optional<TShownError> RunGuarded(const std::function<void()>& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    return ShowException(e);
+    const auto* error = dynamic_cast<const EError*>(&e);
+    TShownError shown;
+    shown.Message = QString::fromStdString(ErrorMessage(e));
+    shown.Reason = error ? QString::fromStdString(error->Detail()) : QString();
+    shown.Text = ShowException(e);
+    return shown;
   } catch (...) {
-    return ShowException(std::string_view("Unknown error"));
+    constexpr std::string_view kUnknown = "Unknown error";
+    return TShownError{
+        QString::fromUtf8(kUnknown.data(), static_cast<qsizetype>(kUnknown.size())), ShowException(kUnknown), {}};
   }
   return std::nullopt;
 }

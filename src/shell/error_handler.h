@@ -12,7 +12,8 @@ class QWidget;
 namespace numloto {
 
 // The text shown: the message, with "." appended when its last character
-// sorts after "." (so a message ending in a Japanese character gets one).
+// sorts after "." (so a message ending in a Japanese character gets one)
+// and does not already end a sentence ("。" and the like): ErrorBoxText.
 QString ErrorMessageText(std::string_view utf8Message);
 
 // Shows title (the application's name) and text, with the system's reason
@@ -29,8 +30,19 @@ TErrorPresenter SetErrorPresenter(TErrorPresenter presenter);
 QString ShowException(const std::exception& e);
 QString ShowException(std::string_view utf8Message, std::string_view utf8Detail = {});
 
-// Runs `body`, handing any error to ShowException. Returns the text shown,
+// An error as it was shown.
+struct TShownError {
+  QString Message;  // as raised
+  QString Text;     // as the box showed it (ErrorMessageText)
+  QString Reason;   // the system's reason behind it, or empty
+
+  // The line that keeps the error in view once its box is gone: "エラー: "
+  // and the box's text, or, with a reason, "エラー: <message> (<reason>)".
+  QString Line() const;
+};
+
+// Runs `body`, handing any error to ShowException. Returns the error shown,
 // or nothing when `body` returned normally.
-std::optional<QString> RunGuarded(const std::function<void()>& body);
+std::optional<TShownError> RunGuarded(const std::function<void()>& body);
 
 }  // namespace numloto

@@ -90,8 +90,9 @@ void TExportDialog::ShowFormat() {
 }
 
 void TExportDialog::Browse() {
+  // The desktop's own dialog where its platform theme has one (the portal's,
+  // GTK's, KDE's), Qt's own otherwise.
   QFileDialog files(this);
-  files.setOption(QFileDialog::DontUseNativeDialog);
   if (Sqlite()) {
     files.setWindowTitle(QStringLiteral("SQLite データベースの保存先"));
     files.setAcceptMode(QFileDialog::AcceptSave);
@@ -114,6 +115,8 @@ void TExportDialog::Browse() {
   if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
   (Sqlite() ? sqlitePlace_ : csvPlace_) = files.selectedFiles().constFirst();
   ShowFormat();
+  // The place chosen, Return exports.
+  Buttons->button(QDialogButtonBox::Ok)->setFocus();
 }
 
 std::string RunExportDialog(QWidget* parent, const std::string& resultDir) {

@@ -16,9 +16,10 @@ class QRadioButton;
 
 namespace numloto {
 
-// The place is chosen with a file dialog of Qt's own widgets (no desktop
-// portal needed); a database that is there already is replaced only after
-// that dialog has asked. OK is enabled once the chosen format has a place.
+// The place is chosen with the desktop's file dialog (Qt's own where the
+// desktop has none); a database that is there already is replaced only
+// after that dialog has asked. OK is enabled once the chosen format has a
+// place, and takes the focus once one is chosen, so that Return exports.
 class TExportDialog : public QDialog {
   Q_OBJECT
 

@@ -24,6 +24,12 @@ void TGauge::SetBackColor(const QColor& c) {
   update();
 }
 
+void TGauge::SetFailed(bool failed) {
+  if (failed == failed_) return;
+  failed_ = failed;
+  update();
+}
+
 void TGauge::paintEvent(QPaintEvent*) {
   painted_.start();
   QPainter p(this);
@@ -34,8 +40,9 @@ void TGauge::paintEvent(QPaintEvent*) {
                    ? 0
                    : static_cast<int>(static_cast<qint64>(inner.width()) * state_.Progress() / state_.MaxValue());
   QRect bar(inner.left(), inner.top(), filled, inner.height());
-  p.fillRect(bar, foreColor_);
-  p.setPen(foreColor_);
+  const QColor fore = failed_ ? kFailedColor : foreColor_;
+  p.fillRect(bar, fore);
+  p.setPen(fore);
   p.drawRect(frame);
 
   // The percentage reads in the bar's colour on the background and in the

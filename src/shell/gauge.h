@@ -28,6 +28,12 @@ class TGauge : public QWidget {
 
   void SetForeColor(const QColor& c);
   void SetBackColor(const QColor& c);
+  // A failed run's gauge: bar, border and figures in kFailedColor instead
+  // of the fore colour, until cleared.
+  void SetFailed(bool failed);
+  bool Failed() const { return failed_; }
+  // Red that reads on the gauge's light background (contrast above 4.5:1).
+  static inline const QColor kFailedColor{0xC0, 0x1C, 0x28};
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,6 +45,7 @@ class TGauge : public QWidget {
   QElapsedTimer painted_;
   QColor foreColor_{Qt::black};
   QColor backColor_{Qt::white};
+  bool failed_ = false;
 };
 
 }  // namespace numloto

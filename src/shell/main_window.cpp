@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -19,12 +20,15 @@
 #include "acquire/acquisition.h"
 #include "acquire/page_fetch.h"
 #include "analyze/page_kinds.h"
+#include "history/new_draws.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "run/folders.h"
 #include "settings/site_url.h"
+#include "shell/about_box.h"
 #include "shell/application.h"
+#include "shell/draws_view.h"
 #include "shell/error_handler.h"
 #include "shell/export_dialog.h"
 #include "shell/gauge.h"
@@ -48,6 +52,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setReadOnly(false);
+  memo->setFont(LogFont());
   // Tab moves on to the next control, as in the text boxes of the platform
   // the window was designed for.
   memo->setTabChangesFocus(true);
@@ -116,10 +121,11 @@ bool ShowsIndexUrl(const QLabel& label) {
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/statisticsSplitter%1");
 
-std::array<std::pair<QTabWidget*, QString>, 3> RememberedTabs(const TForm1& form) {
+std::array<std::pair<QTabWidget*, QString>, 4> RememberedTabs(const TForm1& form) {
   return {{{form.PageMain, QStringLiteral("window/tab")},
            {form.Page1, QStringLiteral("window/acquisitionTab")},
-           {form.TabSheet6->PageStats, QStringLiteral("window/statisticsTab")}}};
+           {form.TabSheet6->PageStats, QStringLiteral("window/statisticsTab")},
+           {form.TabSheet7->PageDraws, QStringLiteral("window/drawsTab")}}};
 }
 
 }  // namespace
@@ -169,13 +175,20 @@ void TForm1::BuildComponents() {
 
   MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
   setMenuBar(MainMenu1);
-  File1 = Named(MainMenu1->addMenu(QStringLiteral("ファイル")), "File1");
+  File1 = Named(MainMenu1->addMenu(QStringLiteral("ファイル(&F)")), "File1");
+  UpdateAll1 = Named(File1->addAction(QStringLiteral("すべて更新")), "UpdateAll1");
+  UpdateAll1->setShortcut(QKeySequence(Qt::Key_F5));
   N2 = Named(File1->addAction(QStringLiteral("保存フォルダを開く")), "N2");
   Export1 = Named(File1->addAction(QStringLiteral("エクスポート...")), "Export1");
   Exit1 = Named(File1->addAction(QStringLiteral("終了")), "Exit1");
-  N1 = Named(MainMenu1->addMenu(QStringLiteral("設定")), "N1");
+  Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  N1 = Named(MainMenu1->addMenu(QStringLiteral("設定(&S)")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  Help1 = Named(MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)")), "Help1");
+  About1 = Named(Help1->addAction(QStringLiteral("バージョン情報")), "About1");
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
+  connect(UpdateAll1, &QAction::triggered, this, &TForm1::UpdateAll1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -222,6 +235,8 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet5, QStringLiteral("解析"));
   TabSheet6 = Named(new TStatsView(PageMain), "TabSheet6");
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
+  TabSheet7 = Named(new TDrawsView(PageMain), "TabSheet7");
+  PageMain->addTab(TabSheet7, QStringLiteral("抽せん結果"));
   // The tables let Tab move on to the next control, as the log boxes do.
   for (QTableView* grid :
        {TabSheet6->GridStatsNum3, TabSheet6->GridStatsNum4, TabSheet6->GridStatsMiniLoto, TabSheet6->GridStatsLoto6})
@@ -274,6 +289,12 @@ void TForm1::FormDestroy() {
 
 void TForm1::SetStatusText(const std::string& utf8Text) { StatusPanel1->setText(QString::fromStdString(utf8Text)); }
 
+void TForm1::ShowRunEnd(const TRunEnd& end) {
+  FProgressHeld = false;
+  StatusPanel1->setText(end.Status);
+  FGauge->SetFailed(end.Failed);
+}
+
 void TForm1::ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) {
   FGauge->SetMaxValue(Total);
   FGauge->SetProgress(Done);
@@ -306,7 +327,13 @@ std::vector<TForm1::TRunEntry> TForm1::Runs() {
       {TabSheet3, TabSheet2, MemLoto, [this] { RunAcquisition(LblUrlLoto, MemLoto); }},
       {TabSheet4, nullptr, MemPre, [this] { RunPreparation(); }},
       {TabSheet5, nullptr, MemMain, [this] { RunAnalysis(); }},
-      {TabSheet6, nullptr, nullptr, [this] { TabSheet6->Execute(ResultDir); }},
+      {TabSheet6, nullptr, nullptr,
+       [this] {
+         TabSheet6->Execute(ResultDir);
+         const QString state = StatsState(TabSheet6->History());
+         FRunEnd = {state.isEmpty() ? QStringLiteral("集計完了") : state, !TabSheet6->History().Complete()};
+       }},
+      {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir); }},
   };
 }
 
@@ -322,24 +349,48 @@ void TForm1::BitBtn1Click() {
     FPump->RequestCancelByClick();
     return;
   }
-  const std::optional<TRunEntry> run = ShowingRun();
-  if (!run) return;
+  if (const std::optional<TRunEntry> run = ShowingRun()) RunOne(*run);
+}
+
+bool TForm1::RunOne(const TRunEntry& run) {
   // With no site to fetch from, the user is asked for one instead.
-  if (run->Tab == TabSheet3 && !ShowsIndexUrl(run->SubTab == TabSheet1 ? *LblUrlNum : *LblUrlLoto)) {
+  if (run.Tab == TabSheet3 && !ShowsIndexUrl(run.SubTab == TabSheet1 ? *LblUrlNum : *LblUrlLoto)) {
     SiteUrl1Click();
-    return;
+    return false;
   }
-  const std::optional<QString> error = RunGuarded([this, &run] {
+  ShowRunEnd({});
+  FRunEnd = {};
+  bool cancelled = false;
+  const std::optional<TShownError> error = RunGuarded([this, &run, &cancelled] {
     // Only an acquisition can be cancelled.
-    TRunScope scope(*this, run->Tab == TabSheet3);
-    run->Run();
+    TRunScope scope(*this, run.Tab == TabSheet3);
+    run.Run();
+    cancelled = FPump->CancelRequested();
   });
   // The reason stays in view once its box is gone.
-  if (error && run->Log) {
-    TMemoLog log(run->Log);
-    AddLog("エラー: " + error->toStdString(), log);
+  if (error) {
+    FRunEnd = {error->Line(), true};
+    if (run.Log) {
+      TMemoLog log(run.Log);
+      AddLog(FRunEnd.Status.toStdString(), log);
+    }
   }
-  if (std::exchange(FCloseAfterRun, false)) close();
+  ShowRunEnd(FRunEnd);
+  if (std::exchange(FCloseAfterRun, false)) {
+    close();
+    return false;
+  }
+  return !error && !cancelled;
+}
+
+void TForm1::UpdateAll1Click() {
+  if (FPump->Running()) return;
+  for (const TRunEntry& run : Runs()) {
+    if (run.Tab != TabSheet3 && run.Tab != TabSheet4 && run.Tab != TabSheet5) continue;
+    PageMain->setCurrentWidget(run.Tab);
+    if (run.SubTab) Page1->setCurrentWidget(run.SubTab);
+    if (!RunOne(run)) return;
+  }
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
@@ -352,37 +403,55 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
       [this](std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind) { ShowProgress(Total, Done, Kind); },
       DatDir,
       log,
-      [this] { return FPump->Tick(); },
-      [this](const std::string& text) {
-        FProgressHeld = false;
-        SetStatusText(text);
-      }};
-  AcquirePages(ctx, label->text().toStdString());
+      [this] { return FPump->Tick(); }};
+  // The index page's reason of failure, for the status text.
+  std::string indexReason;
+  const std::string indexUrl = label->text().toStdString();
+  ctx.OnPageFailed = [&indexReason, &indexUrl](const std::string& url, const std::string& reason) {
+    if (url == indexUrl) indexReason = reason;
+  };
+  FRunEnd = AcquisitionEnd(AcquirePages(ctx, indexUrl), indexReason);
 }
 
 void TForm1::RunPreparation() {
   TMemoLog log(MemPre, FPump.get());
   TPrepareContext ctx{*FLines, log, WorkDir};
   PreparePages(ctx, DatDir);
+  FRunEnd = {QStringLiteral("解析前準備完了")};
 }
 
 void TForm1::RunAnalysis() {
   TMemoLog log(MemMain, FPump.get());
   TAnalyzeContext ctx{*FLines, *FRows, *FRegExp, log, ResultDir};
-  AnalyzePages(ctx, WorkDir);
+  const TDrawHistory before = ReadDrawHistory(ResultDir);
+  try {
+    AnalyzePages(ctx, WorkDir);
+  } catch (...) {
+    // The pages analysed before the error are in result/.
+    TabSheet7->ResultChanged(ResultDir);
+    throw;
+  }
+  TDrawHistory after = ReadDrawHistory(ResultDir);
+  const TNewDraws news = NewDraws(before, after);
+  for (const std::string& line : NewDrawsLines(news)) AddLog(line, log);
+  FRunEnd = {QString::fromStdString("解析完了、" + NewDrawsText(news))};
+  if (after != before) TabSheet7->Take(std::move(after));
 }
 
 void TForm1::N2Click() { OpenFolder(DatDir); }
 
 void TForm1::OpenFolder(const std::string& folder) {
-  // Opening the folder is a convenience: a failure is never reported.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+  // Qt answers false only when it finds no opener; what the opener then
+  // makes of the folder is its own to report.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder))))
+    ShowException("フォルダ " + folder + " を開けません: フォルダを開くプログラム (xdg-open) が見つかりません");
 }
 
 void TForm1::Export1Click() {
-  RunGuarded([this] {
+  const std::optional<TShownError> error = RunGuarded([this] {
     if (const std::string done = RunExportDialog(this, ResultDir); !done.empty()) SetStatusText(done);
   });
+  if (error) SetStatusText(error->Line().toStdString());
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -395,9 +464,11 @@ void TForm1::SiteUrl1Click() {
   const QString root = dialog.Root() == PresetSiteRootText() ? QString() : dialog.Root();
   // Used from now on, even when it cannot be saved.
   ShowSite({root.isEmpty() ? PresetSiteRootText() : root, {}});
-  const std::optional<QString> error = RunGuarded([&root] { SaveSiteRoot(root); });
+  const std::optional<TShownError> error = RunGuarded([&root] { SaveSiteRoot(root); });
   if (!error && !before.Error.isEmpty() && StatusPanel1->text() == before.Error) SetStatusText({});
 }
+
+void TForm1::About1Click() { ShowAbout(this, ReadSiteChoice().Root); }
 
 void TForm1::ShowSite(const TSiteChoice& site) {
   const bool none = site.Root.isEmpty();

@@ -27,12 +27,14 @@
 #include "run/activity_log.h"
 #include "run/progress.h"
 #include "shell/run_pump.h"
+#include "shell/run_status.h"
 
 namespace numloto {
 
 class TGauge;
 class TLineList;
 class TPageBuffer;
+class TDrawsView;
 class TRegExp;
 class TStatsView;
 struct TSiteChoice;
@@ -47,11 +49,14 @@ class TForm1 : public QMainWindow {
   // Components, each also carrying its name as its Qt object name.
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
+  QAction* UpdateAll1 = nullptr;  // "すべて更新": the four runs in a row
   QAction* N2 = nullptr;
   QAction* Export1 = nullptr;  // "エクスポート...": the draw history as SQLite or CSV
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
   QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
+  QMenu* Help1 = nullptr;       // "ヘルプ"
+  QAction* About1 = nullptr;    // "バージョン情報"
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -59,6 +64,7 @@ class TForm1 : public QMainWindow {
   QWidget* TabSheet4 = nullptr;
   QWidget* TabSheet5 = nullptr;
   TStatsView* TabSheet6 = nullptr;  // "統計": reads result/, writes nothing
+  TDrawsView* TabSheet7 = nullptr;  // "抽せん結果": the list of draws, read from result/
   QTabWidget* Page1 = nullptr;
   QWidget* TabSheet1 = nullptr;
   QWidget* TabSheet2 = nullptr;
@@ -75,9 +81,14 @@ class TForm1 : public QMainWindow {
   QLabel* StatusPanel1 = nullptr;   // the status text
 
   void SetStatusText(const std::string& utf8Text);
+  // The status text and the gauge at a run's end: how it ended, in the
+  // failed colour when it failed (see TRunEnd). The next run clears it.
+  void ShowRunEnd(const TRunEnd& end);
   // During a run the status text reaches its panel when the pump next runs
   // and when the run ends; the gauge follows at once.
   void ShowProgress(std::int32_t Total, std::int32_t Done, TFetchProgressKind Kind);
+  // Hands `folder` to the desktop's opener (xdg-open); when there is none,
+  // says so in the error box.
   void OpenFolder(const std::string& folder);
 
   const TGauge& Gauge() const { return *FGauge; }
@@ -88,16 +99,23 @@ class TForm1 : public QMainWindow {
  public slots:
   // Starts the run of the tab showing and returns when it ends. While an
   // acquisition runs, a click (the button then reads "中止") cancels it;
-  // during any other run it does nothing.
+  // during any other run it does nothing. An error ends its run with its
+  // box, then the line "エラー: ..." (TShownError::Line) in the run's log
+  // and the status panel.
   void BitBtn1Click();
+  // The NUMBERS and LOTO acquisitions, the preparation and the analysis in
+  // turn, each on its tab as Execute runs it; stops after a run that ends
+  // in an error or is cancelled.
+  void UpdateAll1Click();
   void N2Click();
   // Asks for a format and a place and exports result/ there; the outcome
-  // shows in the status bar, an error in the error box.
+  // shows in the status bar, an error in the error box and the status bar.
   void Export1Click();
   void Exit1Click();
   // Asks for the site's root; one accepted is shown on both index labels at
   // once and saved (an empty one, or the build's, removes the user's own).
   void SiteUrl1Click();
+  void About1Click();
 
  protected:
   // A close asked for during a run (the window's close box, Exit1) closes
@@ -124,6 +142,9 @@ class TForm1 : public QMainWindow {
   };
   std::vector<TRunEntry> Runs();
   std::optional<TRunEntry> ShowingRun();
+  // Runs one entry as Execute does: true unless it ended in an error or
+  // was cancelled, or a close waits for it.
+  bool RunOne(const TRunEntry& run);
   void ShowHeldProgress();
   void ShowSite(const TSiteChoice& site);
   void RestoreWindowState();
@@ -138,6 +159,8 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<TRunPump> FPump;
   bool FCloseAfterRun = false;
+  // How the run in hand ended, set by the run when it returns.
+  TRunEnd FRunEnd;
   // The last progress event of a run, not yet shown as status text.
   bool FProgressHeld = false;
   std::int32_t FHeldTotal = 0;

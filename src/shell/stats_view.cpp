@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -20,8 +19,10 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "history/draw_summary.h"
+#include "shell/grow_window.h"
 
 namespace numloto {
 namespace {
@@ -165,7 +166,7 @@ QVariant TStatsModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 TStatsView::TStatsView(QWidget* parent) : QWidget(parent) {
-  // No minimum of its own: the window's minimum stays that of the run tabs.
+  // A minimum only while showing (see showEvent).
   setMinimumSize(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -237,9 +238,13 @@ TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
   // by side, so every fifth number is labelled on a value axis under the
   // bars (bar k stands at k).
   QAbstractAxis* axisX = nullptr;
+  pane.Bars = shape.High - shape.Low + 1;
   if (shape.Positional) {
     auto* digits = new QBarCategoryAxis;
-    for (int v = shape.Low; v <= shape.High; ++v) digits->append(QString::number(v));
+    for (int v = shape.Low; v <= shape.High; ++v) {
+      digits->append(QString::number(v));
+      pane.Labels.emplace_back(v - shape.Low + 0.5, QString::number(v));
+    }
     axisX = digits;
   } else {
     auto* numbers = new QCategoryAxis;
@@ -247,11 +252,17 @@ TStatsView::TPane TStatsView::MakePane(TDrawKind kind, const char* suffix) {
     numbers->setRange(-0.5, shape.High - shape.Low + 0.5);
     numbers->setStartValue(-0.5);
     for (int v = shape.Low; v <= shape.High; ++v) {
-      const bool labelled = v == shape.Low || v == shape.High || (v % 5 == 0 && shape.High - v >= 3);
-      if (labelled) numbers->append(QString::number(v), v - shape.Low);
+      // A fifth number close to the last gives way to it (LOTO6: 35, 43),
+      // so neighbours stand at least four bars apart.
+      const bool labelled = v == shape.Low || v == shape.High || (v % 5 == 0 && shape.High - v >= 4);
+      if (!labelled) continue;
+      numbers->append(QString::number(v), v - shape.Low);
+      pane.Labels.emplace_back(v - shape.Low + 0.5, QString::number(v));
     }
     axisX = numbers;
   }
+  // The chart's minimum keeps the labels apart: cut short, they read "1 5…".
+  axisX->setTruncateLabels(false);
   axisX->setTitleText(QStringLiteral("数字"));
   axisX->setGridLineVisible(false);
   pane.AxisY = new QValueAxis;
@@ -349,6 +360,33 @@ void TStatsView::Show(TDrawKind kind) {
   }
   SetCountRange(pane.AxisY, highest);
   pane.Model->SetCounts(std::move(counts));
+  KeepChartReadable(pane);
+}
+
+void TStatsView::KeepChartReadable(TPane& pane) const {
+  QChart* chart = pane.Chart->chart();
+  const QFontMetricsF legend(chart->legend()->font());
+  const QFontMetricsF axis(pane.AxisY->labelsFont());
+  const qreal line = std::max(legend.height(), axis.height());
+  // Each legend entry: its marker, the gaps around it, its text.
+  qreal legendWidth = 2.5 * line;
+  for (const QBarSet* set : pane.Sets) legendWidth += legend.horizontalAdvance(set->label()) + 1.4 * line;
+  // Two neighbouring labels need their half widths and a gap between them.
+  qreal plotWidth = 0;
+  for (std::size_t k = 1; k < pane.Labels.size(); ++k) {
+    const auto& [left, leftText] = pane.Labels[k - 1];
+    const auto& [right, rightText] = pane.Labels[k];
+    const qreal apart = (axis.horizontalAdvance(leftText) + axis.horizontalAdvance(rightText)) / 2 + line / 4;
+    plotWidth = std::max(plotWidth, apart * pane.Bars / (right - left));
+  }
+  // Left of the plot: the count axis' widest label, its title and the gaps.
+  const QString widest = QString::number(static_cast<qint64>(pane.AxisY->max()));
+  const qreal countAxisWidth = axis.horizontalAdvance(widest) + 3 * line;
+  // Top to bottom: the legend, a plot with room for six count labels, the
+  // number labels and the axis title, and the margins between them.
+  const qreal height = 12 * line;
+  pane.Chart->setMinimumSize(static_cast<int>(std::ceil(std::max(legendWidth, countAxisWidth + plotWidth))),
+                             static_cast<int>(std::ceil(height)));
 }
 
 void TStatsView::ApplyPalette() {
@@ -369,29 +407,37 @@ void TStatsView::ApplyPalette() {
       axis->setLabelsFont(font);
       axis->setTitleFont(font);
     }
+    KeepChartReadable(pane);
   }
 }
 
 void TStatsView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) ApplyPalette();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) ApplyPalette();
+}
+
+void TStatsView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  setMinimumSize(1, 1);
 }
 
 void TStatsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (grown_) return;
-  grown_ = true;
+  // The layout's minimum: a chart that stays readable beside a table that
+  // yields down to its scroll bar. The window takes it at once.
+  setMinimumSize(0, 0);
   QWidget* top = window();
+  if (top->layout()) top->layout()->activate();
   const QScreen* screen = top->screen();
   if (!screen) return;
-  // The corner stays where it is, so Execute stays under the pointer; the
-  // frame may reach the available area's edges, never past them.
   const QRect area = screen->availableGeometry();
+  if (!std::exchange(grown_, true)) GrowWhereItStands(*top, QSize(kGrowWidth, kGrowHeight));
+  // A minimum that pushed the frame past the area's edges moves the window
+  // back in, as far as it fits.
   const QRect frame = top->frameGeometry();
-  const QSize decoration = frame.size() - top->size();
-  const QSize room = QSize(area.right() - frame.left() + 1, area.bottom() - frame.top() + 1) - decoration;
-  const QSize size = top->size().expandedTo(QSize(kGrowWidth, kGrowHeight).boundedTo(room));
-  if (size != top->size()) top->resize(size);
+  if (area.contains(frame) || top->isMaximized() || top->isFullScreen()) return;
+  top->move(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
+            std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
 }
 
 }  // namespace numloto

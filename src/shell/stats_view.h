@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/draw_history.h"
@@ -102,9 +103,14 @@ class TStatsView : public QWidget {
  protected:
   // The first time the tab shows, a window smaller than the charts need
   // grows where it stands: its corner stays put and its frame never passes
-  // the screen's available area.
+  // the screen's available area. While the tab shows, its minimum is its
+  // layout's (a readable chart, see KeepChartReadable), so the window keeps
+  // that size or grows to it; while it is hidden it asks for none, so the
+  // run tabs keep their own smaller minimum.
   void showEvent(QShowEvent* event) override;
-  // The charts follow the palette: Qt Charts' dark theme on a dark base.
+  void hideEvent(QHideEvent* event) override;
+  // The charts follow the palette (Qt Charts' dark theme on a dark base) and
+  // the font.
   void changeEvent(QEvent* event) override;
 
  private:
@@ -117,11 +123,18 @@ class TStatsView : public QWidget {
     TStatsModel* Model = nullptr;
     std::vector<QBarSet*> Sets;  // LOTO: main, bonus; NUMBERS: one per place
     QValueAxis* AxisY = nullptr;
+    // The number axis' labels: where each stands, in bars from the axis'
+    // left end, of Bars.
+    std::vector<std::pair<double, QString>> Labels;
+    int Bars = 0;
   };
 
   TPane MakePane(TDrawKind kind, const char* suffix);
   void Show(TDrawKind kind);
   void ApplyPalette();
+  // The least size at which the chart shows its legend and its axes' labels
+  // whole and apart, in its fonts, becomes its minimum.
+  void KeepChartReadable(TPane& pane) const;
 
   std::array<TPane, kDrawKinds> panes_;
   TDrawHistory history_;

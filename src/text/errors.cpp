@@ -1,6 +1,8 @@
 #include "text/errors.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "text/format.h"
@@ -22,7 +24,12 @@ std::string ErrorMessage(const std::exception& e) {
 
 std::string ErrorBoxText(std::string_view message) {
   std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
+  // A sentence that already ends in a full stop or a question or exclamation
+  // mark gets none of its own ("。." would be a mistake of ours).
+  static constexpr std::string_view kEnds[] = {"。", "．", "？", "！", "?"};
+  const bool ended =
+      std::any_of(std::begin(kEnds), std::end(kEnds), [&](std::string_view end) { return text.ends_with(end); });
+  if (!text.empty() && !ended && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
   return text;
 }
 

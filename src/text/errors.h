@@ -74,7 +74,8 @@ std::string SystemErrorText(int err);
 std::string ErrorMessage(const std::exception& e);
 
 // The text of the error box for a message: "." appended when its last byte
-// sorts after "." (so a message ending in a Japanese character gets one).
+// sorts after "." (so a message ending in a Japanese character gets one),
+// unless it already ends a sentence ("。", "．", "？", "！", "?").
 std::string ErrorBoxText(std::string_view message);
 
 }  // namespace numloto

@@ -34,11 +34,11 @@ class TLineList {
   std::vector<std::string> lines_;
 };
 
-// The line rules alone: calls `line` with each line of `text`, without
-// copying it, for callers that keep text as one string.
+// The line rules, except that a NUL is a byte like any other and stays in
+// its line: for text whose every line counts, where a stray NUL must not
+// hide the lines after it.
 template <typename F>
-void ForEachLine(std::string_view text, F line) {
-  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+void ForEachLineWithNuls(std::string_view text, F line) {
   std::size_t start = 0;
   const std::size_t n = text.size();
   // The next LF, searched again only once passed: text broken by lone CRs
@@ -53,6 +53,14 @@ void ForEachLine(std::string_view text, F line) {
     if (end == n) break;
     start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
   }
+}
+
+// The line rules alone: calls `line` with each line of `text`, without
+// copying it, for callers that keep text as one string.
+template <typename F>
+void ForEachLine(std::string_view text, F line) {
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  ForEachLineWithNuls(text, line);
 }
 
 // The lines of `text` by the line rules.

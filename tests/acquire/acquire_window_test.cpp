@@ -74,7 +74,8 @@ TEST_F(AcquireWindow, ExecuteOnEachSubTabFetchesIntoDat) {
   EXPECT_EQ(form.MemLoto->toPlainText().split(QLatin1Char('\n')).size(), 11);
 
   // The last event was the end of a page of known length.
-  EXPECT_EQ(form.StatusPanel1->text(), QString());
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得完了: 1 ファイル"));
+  EXPECT_FALSE(form.Gauge().Failed());
   EXPECT_EQ(form.Gauge().MaxValue(), 3000);
   EXPECT_EQ(form.Gauge().PercentDone(), 100);
 }
@@ -88,23 +89,38 @@ TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "ファイル " + DatDir + " を作成できません.");
   EXPECT_EQ(CountContaining(form.MemNumbers, "( 2/ 2)"), 0);
+  EXPECT_EQ(form.StatusPanel1->text().toStdString(),
+            "エラー: ファイル " + DatDir + " を作成できません (" + boxes.details[0] + ")");
+  EXPECT_TRUE(form.Gauge().Failed());
 }
 
-// The status panel tells how a run ended when pages failed, and keeps it
-// once the run is over.
-TEST_F(AcquireWindow, TheStatusPanelSaysWhatFailed) {
+// The status panel says how each run ended and keeps it once the run is
+// over; the gauge shows a failed run in the failed colour until the next.
+TEST_F(AcquireWindow, TheStatusPanelAndTheGaugeSayHowTheRunEnded) {
   Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"gone.html\">\r\n<a href=\"ok.html\">\r\n"}});
   Server().Set("/numbers/ok.html", {.bodies = {test::BinaryBody(3000)}});
+  Server().Set("/numbers/whole.html", {.bodies = {"<a href=\"ok.html\">\r\n"}});
   TForm1 form;
-  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
   form.show();
-  form.BitBtn1Click();
-  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得失敗: 1 / 2 ファイル"));
+  auto* gauge = form.findChild<TGauge*>(QStringLiteral("FGauge"));
+  ASSERT_NE(gauge, nullptr);
+  struct TCase {
+    const char* index;
+    const char* status;
+    bool failed;
+  };
+  for (const TCase& c :
+       {TCase{"numtop01.html", "取得失敗: 1 / 2 ファイル", true}, TCase{"whole.html", "取得完了: 1 ファイル", false},
+        TCase{"missing.html", "取得失敗: インデックスページ (HTTP 404)", true}}) {
+    SCOPED_TRACE(c.index);
+    form.LblUrlNum->setText(QString::fromStdString(Server().Url(std::string("/numbers/") + c.index)));
+    form.BitBtn1Click();
+    EXPECT_EQ(form.StatusPanel1->text().toStdString(), c.status);
+    EXPECT_EQ(form.Gauge().Failed(), c.failed);
+    const QImage shown = gauge->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(0, shown.height() / 2), c.failed ? TGauge::kFailedColor : QColor(Qt::black));
+  }
   EXPECT_EQ(CountContaining(form.MemNumbers, " >取得失敗: 1 / 2 ファイル"), 1);
-
-  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/missing.html")));
-  form.BitBtn1Click();
-  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得失敗: インデックスページ"));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -59,8 +59,21 @@ TEST_F(AnalyzeWindowTest, ExecuteWritesEveryRecognisedPage) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(ResultDir)) ++files;
   EXPECT_EQ(files, 3u);
 
-  const auto log = MemoMessages(form_.MemMain);
-  ASSERT_GE(log.size(), 2u);
+  auto log = MemoMessages(form_.MemMain);
+  // Every draw is new to an empty result/: said per game, at the end.
+  const std::vector<std::string> news = {
+      "新しい抽せん: NUMBERS3 2件 (第1回 1994/10/07 ～ 第2回 1994/10/14)",
+      "新しい抽せん: NUMBERS4 2件 (第1回 1994/10/07 ～ 第2回 1994/10/14)",
+      "新しい抽せん: MINI LOTO 1件 (第1回 1999/04/06)",
+      "新しい抽せん: LOTO6 1件 (第1回 2000/10/05)",
+  };
+  ASSERT_GE(log.size(), 2 + news.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), news);
+  EXPECT_EQ(form_.StatusPanel1->text().toStdString(),
+            "解析完了、新しい抽せん: NUMBERS3 2件 (第1回 1994/10/07 ～ 第2回 1994/10/14)、NUMBERS4 2件 (第1回 "
+            "1994/10/07 ～ 第2回 "
+            "1994/10/14)、MINI LOTO 1件 (第1回 1999/04/06)、LOTO6 1件 (第1回 2000/10/05)");
+  log.resize(log.size() - news.size());
   EXPECT_EQ(log.front(), "解析開始");
   EXPECT_EQ(log.back(), "解析完了");
   EXPECT_EQ(log.size(), 2 + 3 * 3 + 2u);  // three pages of a kind, one of none

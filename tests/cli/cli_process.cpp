@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,10 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace numloto::test {
 namespace {
@@ -23,35 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(60);
 
-// This process's environment with `overrides` on top, built before the
-// fork: between fork and exec only async-signal-safe calls are allowed.
-std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    env[entry.substr(0, entry.find('='))] = entry;
-  }
-  for (const std::string& entry : overrides) env[entry.substr(0, entry.find('='))] = entry;
-  std::vector<std::string> list;
-  for (const auto& [name, entry] : env) list.push_back(entry);
-  return list;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 TCliProcess::TCliProcess(const std::vector<std::string>& args, const TCliOptions& options) {
-  std::vector<std::string> argv = {options.executable.empty() ? std::string(NUMLOTO_CLI) : options.executable};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = Environment(options.env);
-  std::vector<char*> argp = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
+  TChildSpec spec;
+  spec.Argv = {options.executable.empty() ? std::string(NUMLOTO_CLI) : options.executable};
+  spec.Argv.insert(spec.Argv.end(), args.begin(), args.end());
+  spec.Env = options.env;
+  spec.WorkingDir = options.workingDir;
+  spec.OrdinaryUser = options.ordinaryUser;
+  spec.NewSession = options.terminal;
 
   int outPipe[2];
   int errPair[2];  // [0] read here, [1] the command's stderr
@@ -71,20 +50,9 @@ TCliProcess::TCliProcess(const std::vector<std::string>& args, const TCliOptions
     if (::pipe2(errPair, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (options.smallPipe) ::fcntl(errPair[1], F_SETPIPE_SZ, 4096);
   }
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-    if (::getppid() != parent) ::_exit(126);
-    if (options.terminal) ::setsid();
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPair[1], STDERR_FILENO);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
+  spec.Stdout = outPipe[1];
+  spec.Stderr = errPair[1];
+  pid_ = StartChild(spec);
   ::close(outPipe[1]);
   ::close(errPair[1]);
   out_ = outPipe[0];
@@ -147,7 +115,7 @@ TCliResult TCliProcess::Wait() {
     ::usleep(10000);
   }
   pid_ = -1;
-  result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  result_.status = ShellStatus(status);
   return result_;
 }
 

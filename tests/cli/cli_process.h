@@ -27,6 +27,12 @@ struct TCliOptions {
   // The stderr pipe holds a single page, so the command blocks in a write
   // soon after the test stops reading.
   bool smallPipe = false;
+  // The command's current folder; empty for this process's.
+  std::string workingDir;
+  // The command meets file modes as an ordinary user does, even when the
+  // test runs as root: it runs without the capabilities that override them
+  // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH).
+  bool ordinaryUser = false;
 };
 
 class TCliProcess {

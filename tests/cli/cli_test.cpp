@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "acquire/site.h"
+#include "cli/console.h"
 #include "cli_process.h"
 #include "history/draw_history.h"
 #include "run/folders.h"
@@ -31,6 +32,7 @@
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/user_permissions.h"
 #include "support/window_support.h"
 
 namespace numloto {
@@ -104,40 +106,110 @@ std::string SmallSite(const std::string& root, const TLines& links, const std::m
 
 // ---------------------------------------------------------------- usage
 
-TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHint) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "command"},
-      {{"fetch"}, "fetch"},
-      {{"--bogus", "update"}, "--bogus"},
-      {{"acquire"}, "family"},
-      {{"acquire", "lotto"}, "lotto"},
-      {{"stats", "loto7"}, "loto7"},
-      {{"stats", "--format", "xml"}, "xml"},
-      {{"--site", "ftp://results.example", "update"}, "URLが正しくありません: ftp://results.example"},
-      {{"--site", "http://", "stats"}, "URLが正しくありません"},
-      {{"export"}, "--sqlite,--csv"},
-      {{"export", "--sqlite", "a.sqlite", "--csv", "b"}, "--sqlite,--csv"},
-      {{"export", "--sqlite", "a.sqlite", "--encoding", "cp932"}, "--csv"},
-      {{"export", "--csv", "b", "--encoding", "latin1"}, "latin1"},
+// Every usage error in the user's terms, in the user's language: the
+// message, then the way to the help; nothing written anywhere.
+TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHintInTheUsersLanguage) {
+  struct TCase {
+    std::vector<std::string> args;
+    std::string english;
+    std::string japanese;
   };
-  for (const auto& [args, named] : cases) {
-    const TCliResult r = RunCli(args, Options());
-    EXPECT_EQ(r.status, 2) << named;
-    EXPECT_EQ(r.out, "") << named;
-    const TLines err = Lines(r.err);
-    ASSERT_EQ(err.size(), 2u) << r.err;
-    EXPECT_NE(err[0].find(named), std::string::npos) << r.err;
-    EXPECT_EQ(err[1], "Run with --help for more information.");
+  const TCase cases[] = {
+      {{},
+       "Give a command: acquire, prepare, analyze, update, stats, draws or export",
+       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export"},
+      {{"fetch"}, "Unknown command: fetch", "不明なコマンドです: fetch"},
+      {{"--bogus", "update"}, "Unknown option: --bogus", "不明なオプションです: --bogus"},
+      {{"prepare", "now"}, "Unexpected argument: now", "余分な引数です: now"},
+      {{"acquire"}, "acquire: give numbers, loto or all", "acquire: numbers, loto か all を指定してください"},
+      {{"acquire", "lotto"},
+       "acquire: give numbers, loto or all, not lotto",
+       "acquire: lotto ではなく numbers, loto か all を指定してください"},
+      {{"stats", "loto7"},
+       "stats: give numbers3, numbers4, miniloto or loto6, not loto7",
+       "stats: loto7 ではなく numbers3, numbers4, miniloto か loto6 を指定してください"},
+      {{"stats", "--format", "xml"},
+       "--format: give text, csv or json, not xml",
+       "--format: xml ではなく text, csv か json を指定してください"},
+      {{"--site", "ftp://results.example", "update"},
+       "--site: not an http or https URL with a host: ftp://results.example",
+       "--site: URLが正しくありません: ftp://results.example"},
+      {{"--site", "http://", "stats"},
+       "--site: not an http or https URL with a host: http://",
+       "--site: URLが正しくありません: http://"},
+      {{"--site", "", "update"}, "--site: not an http or https URL with a host: ", "--site: URLが正しくありません: "},
+      {{"export"}, "export: give --sqlite FILE or --csv DIR", "export: --sqlite FILE か --csv DIR を指定してください"},
+      {{"export", "--sqlite", "a.sqlite", "--csv", "b"},
+       "export: give --sqlite or --csv, not both",
+       "export: --sqlite と --csv のどちらか一方だけを指定してください"},
+      {{"export", "--sqlite", "a.sqlite", "--encoding", "cp932"},
+       "--encoding goes with --csv only",
+       "--encoding は --csv と共に指定してください"},
+      {{"export", "--csv", "b", "--encoding", "latin1"},
+       "--encoding: give utf-8 or cp932, not latin1",
+       "--encoding: latin1 ではなく utf-8 か cp932 を指定してください"},
+      {{"export", "--sqlite"}, "--sqlite: give one value", "--sqlite: 値を一つ指定してください"},
+      {{"export", "--csv", "a", "--csv", "b"}, "--csv: give one value", "--csv: 値を一つ指定してください"},
+      // An empty path would mean the current folder, or the default ones.
+      {{"export", "--sqlite", ""}, "--sqlite: the path is empty", "--sqlite: パスが空です"},
+      {{"export", "--csv", ""}, "--csv: the path is empty", "--csv: パスが空です"},
+      {{"--data-dir", "", "stats"}, "--data-dir: the path is empty", "--data-dir: パスが空です"},
+  };
+  // The language is the locale's, as the window's: LC_ALL, else
+  // LC_MESSAGES, else LANG, whether or not the locale is installed.
+  const std::vector<std::pair<std::vector<std::string>, bool>> locales = {
+      {{"LC_ALL=C.UTF-8"}, false},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"}, false},
+      {{"LC_ALL=ja_JP.UTF-8"}, true},
+      {{"LC_ALL=", "LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, true},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.eucJP"}, true},
+  };
+  const std::string work = tmp_.Path() + "cwd";
+  fs::create_directories(work);
+  for (const auto& [locale, japanese] : locales) {
+    TCliOptions options = Options();
+    options.env.insert(options.env.end(), locale.begin(), locale.end());
+    options.workingDir = work;
+    for (const TCase& c : cases) {
+      const std::string& expected = japanese ? c.japanese : c.english;
+      const TCliResult r = RunCli(c.args, options);
+      EXPECT_EQ(r.status, 2) << expected;
+      EXPECT_EQ(r.out, "") << expected;
+      EXPECT_EQ(Lines(r.err), (TLines{expected, japanese ? "詳しくは --help を付けて実行してください。"
+                                                         : "Run with --help for more information."}))
+          << locale.back();
+    }
   }
+  EXPECT_TRUE(fs::is_empty(work)) << "a usage error wrote something";
   EXPECT_FALSE(fs::exists(data_));
 }
 
-TEST_F(Cli, HelpListsTheCommandsAndVersionNamesTheRelease) {
-  const TCliResult help = RunCli({"--help"}, Options());
-  EXPECT_EQ(help.status, 0);
-  for (const char* command : {"acquire", "prepare", "analyze", "update", "stats", "export", "--data-dir", "--site",
-                              "--quiet", "--no-progress", "Exit status"})
-    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+TEST_F(Cli, HelpListsTheCommandsInTheUsersLanguageAndVersionNamesTheRelease) {
+  for (const bool japanese : {false, true}) {
+    TCliOptions options = Options();
+    options.env.emplace_back(japanese ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=C.UTF-8");
+    const TCliResult help = RunCli({"--help"}, options);
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"acquire", "prepare", "analyze", "update", "stats", "export", "--data-dir", "--site",
+                                "--quiet", "--no-progress", "--help", "--version"})
+      EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    // Each command's help, in the same language as the whole.
+    for (const char* command : {"acquire", "stats", "export"}) {
+      const TCliResult one = RunCli({command, "--help"}, options);
+      EXPECT_EQ(one.status, 0) << command;
+      for (const char* word : {"使い方:", "オプション:", "終了ステータス:"})
+        EXPECT_EQ(one.out.find(word) != std::string::npos, japanese) << command << ": " << word;
+      for (const char* word : {"Usage:", "Options:", "Exit status:", "Print this help"})
+        EXPECT_EQ(one.out.find(word) != std::string::npos, !japanese) << command << ": " << word;
+    }
+    for (const char* word : {"使い方:", "コマンド:", "オプション:", "終了ステータス:"})
+      EXPECT_EQ(help.out.find(word) != std::string::npos, japanese) << word;
+    for (const char* word : {"Usage:", "Commands:", "Options:", "Exit status:"})
+      EXPECT_EQ(help.out.find(word) != std::string::npos, !japanese) << word;
+    // The program's words, not the parser's or the code's.
+    for (const char* word : {"SUBCOMMAND", "Subcommands", "family"})
+      EXPECT_EQ(help.out.find(word), std::string::npos) << word;
+  }
   const TCliResult version = RunCli({"--version"}, Options());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "numloto-cli " NUMLOTO_VERSION "\n");
@@ -155,7 +227,6 @@ TEST_F(Cli, UpdateLeavesTheWindowsFilesAndLogsItsLines) {
 
   const TCliResult cli = RunCli(Args({"--site", root, "update"}), Options());
   ASSERT_EQ(cli.status, 0) << cli.err;
-  EXPECT_EQ(cli.out, "");
   EXPECT_EQ(cli.err.find('\r'), std::string::npos) << "a progress bar on a pipe";
   const auto cliFiles = Snapshot(data_);
   ASSERT_EQ(cliFiles.count("result/num0001.txt"), 1u);
@@ -179,6 +250,14 @@ TEST_F(Cli, UpdateLeavesTheWindowsFilesAndLogsItsLines) {
     windowLog.insert(windowLog.end(), lines.begin(), lines.end());
   }
 
+  // What the analysis brought closes the window's analysis log; the command
+  // prints it on stdout, the rest of the log on stderr.
+  const TLines news = Lines(cli.out);
+  ASSERT_EQ(news.size(), 4u) << cli.out;
+  for (const std::string& line : news) EXPECT_EQ(line.rfind("新しい抽せん: ", 0), 0u) << line;
+  ASSERT_GE(windowLog.size(), news.size());
+  EXPECT_EQ(TLines(windowLog.end() - 4, windowLog.end()), news);
+  windowLog.resize(windowLog.size() - news.size());
   EXPECT_EQ(cliLog, windowLog);
   EXPECT_TRUE(Snapshot(data_) == cliFiles) << "the window's files differ from the command's";
 }
@@ -686,8 +765,178 @@ TEST_F(Cli, ExportWritesTheDrawsWhereAskedAndAFailureKeepsTheEarlierFile) {
   const TCliResult empty = RunCli(Args({"export", "--sqlite", db}), Options());
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "");
-  EXPECT_EQ(Lines(empty.err), TLines{"結果ファイルがありません。取得・解析準備・解析を実行してください。."});
+  // A message of ours that ends a sentence gets no second stop.
+  EXPECT_EQ(Lines(empty.err), TLines{"結果ファイルがありません。取得・解析準備・解析を実行してください。"});
   EXPECT_EQ(test::ReadFile(db), before);
+}
+
+// A history that is not whole is refused in every form, as the 統計 tab
+// refuses it: nothing on stdout, what could not be read on stderr, exit 1;
+// an export keeps the earlier file.
+TEST_F(Cli, AHistoryThatIsNotWholeIsRefusedNamingWhatCouldNotBeRead) {
+  tmp_.Write("app/result/loto60001.txt", Rows({"LOTO6,第5回,2005/4/7,2005/04/07,11,02,33,04,25,06,(17)"}));
+  tmp_.Write("app/result/loto60002.txt", Rows({"LOTO6,第6回,2005/4/14,2005/04/14,11,12,33,04,25,06,(17)"}));
+  tmp_.Write("app/result/loto60003.txt", Rows({"LOTO6,第7回,2005/4/21,2005/04/21,11,12,13,04,25,06,(17)"}));
+  const std::string result = data_ + "/result/";
+  const std::string db = tmp_.Path() + "out/draws.sqlite";
+  ASSERT_EQ(RunCli(Args({"export", "--sqlite", db}), Options()).status, 0);
+  const std::string before = test::ReadFile(db);
+
+  struct TCase {
+    std::vector<std::string> unreadable;  // under result/, "" for the folder itself
+    TLines err;
+  };
+  const TCase cases[] = {
+      {{"loto60002.txt"}, {"結果ファイル " + result + "loto60002.txt を読めません.", "Permission denied"}},
+      {{"loto60003.txt", "loto60002.txt"},
+       {"結果ファイル " + result + "loto60002.txt (ほか 1 ファイル) を読めません.", "Permission denied"}},
+      // Not taken for an empty folder ("結果ファイルがありません…").
+      {{""}, {"結果フォルダ " + result + " を読めません.", "Permission denied"}},
+  };
+  TCliOptions options = Options();
+  options.ordinaryUser = true;
+  for (const TCase& c : cases) {
+    for (const std::string& name : c.unreadable) fs::permissions(result + name, fs::perms::none);
+    {
+      test::TUserPermissions user;
+      if (!test::TUserPermissions::Unreadable(result + c.unreadable.front())) {
+        fs::permissions(result + c.unreadable.front(), fs::perms::owner_all);
+        GTEST_SKIP() << "SKIPPED: a file with mode 000 can still be read here, so the unreadable case cannot be made";
+      }
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"stats"},
+                                                 {"stats", "--format", "csv"},
+                                                 {"stats", "loto6", "--format", "json"},
+                                                 {"export", "--sqlite", db},
+                                                 {"export", "--csv", tmp_.Path() + "csv"}}) {
+      const TCliResult r = RunCli(Args(args), options);
+      EXPECT_EQ(r.status, 1) << args.back();
+      EXPECT_EQ(r.out, "") << args.back();
+      EXPECT_EQ(Lines(r.err), c.err) << args.back();
+    }
+    EXPECT_EQ(test::ReadFile(db), before);
+    EXPECT_FALSE(fs::exists(tmp_.Path() + "csv"));
+    for (const std::string& name : c.unreadable) fs::permissions(result + name, fs::perms::owner_all);
+  }
+}
+
+// SIGINT and SIGTERM stop an export as they stop a run, at a safe point:
+// nothing of it is left, and the command ends with 128 + the signal.
+TEST_F(Cli, ASignalStopsAnExportAndLeavesNothingOfIt) {
+  // Enough draws that the database is still being made when the signal
+  // comes: 400,000 NUMBERS4 draws in 100 files.
+  for (int file = 0; file < 100; ++file) {
+    std::string rows;
+    for (int k = 1; k <= 4000; ++k)
+      rows += "NUM4," + test::Sj("第" + std::to_string(file * 4000 + k) + "回") + ",2003.02.03,2003/02/03,1234\r\n";
+    tmp_.Write("app/result/num" + std::to_string(1000 + file) + ".txt", rows);
+  }
+  const std::string out = tmp_.Path() + "out/";
+  const std::string target = out + "draws.sqlite";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    TCliResult r;
+    // The database file appears once the target is open; should the export
+    // complete before the signal comes, it is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove_all(out);
+      TCliProcess cli(Args({"export", "--sqlite", target}), Options());
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!fs::exists(target) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+      cli.Signal(signal);
+      r = cli.Wait();
+      if (r.status != 0) break;
+    }
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Names(out), std::set<std::string>{}) << "the export left something";
+  }
+}
+
+// Text from a site reaches the terminal with its control characters made
+// visible: a link cannot move the cursor, retitle the window or ring.
+TEST_F(Cli, ControlCharactersFromASiteAreShownNotSentToTheTerminal) {
+  const std::string link = "a\x1b]0;owned\x07/b\x1b[2J/gone.html";
+  const std::string root = SmallSite("/controls", {link}, {});
+  const std::string shown = root + "/numbers/a\\x1b]0;owned\\x07/b\\x1b[2J/gone.html";
+  for (const bool quiet : {false, true}) {
+    fs::remove_all(data_);
+    std::vector<std::string> args = {"--site", root, "acquire", "numbers"};
+    if (quiet) args.insert(args.begin(), "-q");
+
+    const TCliResult r = RunCli(Args(args), Options());
+
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+    const TLines messages = test::LogMessages(Lines(r.err));
+    if (quiet) {
+      EXPECT_EQ(messages, TLines{"取得失敗: HTTP 404: " + shown});
+    } else {
+      EXPECT_NE(std::find(messages.begin(), messages.end(), "発見: " + shown), messages.end()) << r.err;
+      EXPECT_NE(std::find(messages.begin(), messages.end(), "( 1/ 1)取得開始: " + shown), messages.end()) << r.err;
+    }
+  }
+}
+
+TEST(CliVisibleText, ControlCharactersAndStrayBytesAreWrittenAsTheirValues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"取得開始: http://例.jp/a b.html", "取得開始: http://例.jp/a b.html"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"bell\x07 tab\t nul" + std::string(1, '\0') + " del\x7f", "bell\\x07 tab\\x09 nul\\x00 del\\x7f"},
+      {"cr\r lf\n", "cr\\x0d lf\\x0a"},
+      {"c1 csi \xc2\x9b"
+       "2J, nel \xc2\x85, nbsp \xc2\xa0",
+       "c1 csi \\xc2\\x9b"
+       "2J, nel \\xc2\\x85, nbsp \xc2\xa0"},
+      {"stray \x9b"
+       "2J \xff \xc3",
+       "stray \\x9b"
+       "2J \\xff \\xc3"},
+      {"overlong \xc0\xaf \xe0\x80\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xc0\\xaf \\xe0\\x80\\xaf, surrogate \\xed\\xa0\\x80"},
+      {"cut \xe3\x81", "cut \\xe3\\x81"},
+      {"four bytes \xf0\x9f\x8e\xb0", "four bytes \xf0\x9f\x8e\xb0"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(VisibleText(text), shown) << shown;
+}
+
+// A site whose host name is not ASCII is reached from the command as from
+// the window: in a network of its own with a loopback device alone (no
+// name lookup can leave the machine), where a hosts file of the test's
+// names it and a web server serves the site.
+TEST_F(Cli, ASiteWithAnInternationalHostNameIsReached) {
+  const std::string site = tmp_.Path() + "site/";
+  tmp_.Write("site/numbers/numtop01.html", "<a href=\"p1.html\">p1</a>\r\n");
+  tmp_.Write("site/numbers/p1.html", "a page\r\n");
+  const std::string hosts = tmp_.Write("hosts", "127.0.0.1 localhost\n127.0.0.1 xn--y8js.example\n");
+  const std::string serve = tmp_.Write("serve.py", R"(import functools, http.server, subprocess, sys, threading
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 8080), functools.partial(Quiet, directory=sys.argv[1]))
+threading.Thread(target=server.serve_forever, daemon=True).start()
+sys.exit(subprocess.call(sys.argv[2:]))
+)");
+  const std::string root = "http://くじ.example:8080";
+  // C: the command reads its UTF-8 as the window does, whatever the locale.
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    fs::remove_all(data_);
+    TCliOptions options = Options();
+    options.env.insert(options.env.end(), {locale, "no_proxy=*", "http_proxy=", "https_proxy="});
+    options.executable = "/usr/bin/unshare";
+    const TCliResult r =
+        RunCli({"--net", "--mount", "--propagation", "private", "sh", "-c",
+                "ip link set lo up && mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts, NUMLOTO_PYTHON3, serve,
+                site, NUMLOTO_CLI, "--data-dir", data_, "--site", root, "acquire", "numbers"},
+               options);
+    if (r.status != 0 && !fs::exists(data_) && r.err.find("取得") == std::string::npos)
+      GTEST_SKIP() << "SKIPPED: no network namespace of its own can be made here: " << r.err;
+
+    EXPECT_EQ(r.status, 0) << locale << "\n" << r.err;
+    const TLines messages = test::LogMessages(Lines(r.err));
+    ASSERT_FALSE(messages.empty()) << r.err;
+    EXPECT_EQ(messages.front(), "取得開始: " + NumbersIndexUrl(root));
+    EXPECT_EQ(Names(data_ + "/dat"), (std::set<std::string>{"numtop01.html", "p1.html"})) << locale;
+  }
 }
 
 TEST_F(Cli, TheFoldersAreTheWindowsWithoutDataDir) {

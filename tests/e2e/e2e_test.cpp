@@ -23,6 +23,7 @@
 
 #include "export/exports.h"
 #include "run/folders.h"
+#include "shell/draws_view.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"
 #include "site_server.h"
@@ -146,6 +147,41 @@ std::map<std::string, TKindCounts> GeneratorCounts() {
   return counts;
 }
 
+// The generator's draws of one kind as the list of draws must show them,
+// oldest first: 回, 抽せん日, the numbers and, for LOTO, the bonus.
+std::map<std::string, std::vector<TLines>> GeneratorDraws() {
+  std::map<std::string, std::vector<TLines>> draws;
+  std::ifstream in(NUMLOTO_DRAWS);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string what, kind, number, date;
+    fields >> what >> kind >> number >> date;
+    if (what != "draw") continue;
+    std::vector<int> values;
+    for (int v; fields >> v;) values.push_back(v);
+    const bool loto = kind == "MINI_LOTO" || kind == "LOTO6";
+    std::string shown;
+    for (std::size_t k = 0; k + (loto ? 1 : 0) < values.size(); ++k)
+      shown += (k ? " " : "") + Fmt(loto ? "%02d" : "%d", values[k], 0);
+    TLines row = {"第" + number + "回", date, shown};
+    if (loto) row.push_back(Fmt("%02d", values.back(), 0));
+    draws[kind].push_back(row);
+  }
+  return draws;
+}
+
+// "新しい抽せん: ..." for a road that brought every draw of the generator.
+TLines AllDrawsNew(const std::map<std::string, TKindCounts>& counts) {
+  TLines lines;
+  for (const auto& [tag, name] : std::vector<std::pair<std::string, std::string>>{
+           {"NUM3", "NUMBERS3"}, {"NUM4", "NUMBERS4"}, {"MINI_LOTO", "MINI LOTO"}, {"LOTO6", "LOTO6"}}) {
+    const TKindCounts& c = counts.at(tag);
+    lines.push_back("新しい抽せん: " + name + " " + std::to_string(c.draws) + "件 (第" + c.first + "回 " + c.firstDate +
+                    " ～ 第" + c.last + "回 " + c.lastDate + ")");
+  }
+  return lines;
+}
+
 std::vector<int> BarValues(const QChartView* view, int set) {
   std::vector<int> values;
   const auto* series = qobject_cast<const QBarSeries*>(view->chart()->series().value(0));
@@ -242,7 +278,8 @@ class EndToEnd : public ::testing::Test {
     return log;
   }
 
-  static TLines AnalysisLog() {
+  // `news`: the lines that say what the run brought.
+  static TLines AnalysisLog(const TLines& news) {
     TLines log = {"解析開始"};
     for (const std::string& name : FolderOrder(WorkDir)) {
       log.push_back("  対象: " + WorkDir + name);
@@ -257,6 +294,7 @@ class EndToEnd : public ::testing::Test {
       log.push_back("  保存完了: " + ResultDir + name.substr(0, name.size() - 5) + ".txt");
     }
     log.push_back("解析完了");
+    log.insert(log.end(), news.begin(), news.end());
     return log;
   }
 
@@ -307,7 +345,7 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
   ExpectLog(MemoMessages(form_->MemNumbers), AcquisitionLog(kNumbers), "MemNumbers");
   ExpectLog(MemoMessages(form_->MemLoto), AcquisitionLog(kLoto), "MemLoto");
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
-  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog(), "MemMain");
+  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog(AllDrawsNew(GeneratorCounts())), "MemMain");
   // Every fetched page was cleaned and looked at.
   EXPECT_EQ(Sorted(FolderOrder(WorkDir)), Sorted(FolderOrder(DatDir)));
 
@@ -340,6 +378,33 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
     if (loto) {
       EXPECT_EQ(BarValues(v.chart, 1), c.bonus) << v.kind;
       EXPECT_EQ(Column(v.grid, 2, 0, span), c.bonus) << v.kind;
+    }
+  }
+}
+
+// The list of draws holds every draw of the generator, newest first, with
+// the newest above it.
+TEST_F(EndToEnd, WholeRoadListsTheSiteDrawsNewestFirst) {
+  WholeRoad();
+  form_->PageMain->setCurrentWidget(form_->TabSheet7);
+  const TDrawsView& list = *form_->TabSheet7;
+  const auto draws = GeneratorDraws();
+  const char* const tags[] = {"NUM3", "NUM4", "MINI_LOTO", "LOTO6"};
+  for (TDrawKind kind : AllDrawKinds) {
+    SCOPED_TRACE(tags[kind]);
+    const std::vector<TLines>& want = draws.at(tags[kind]);
+    ASSERT_FALSE(want.empty());
+    const TLines& newest = want.back();
+    std::string latest = "最新 " + newest[0] + " " + newest[1] + " " + newest[2];
+    if (newest.size() > 3) latest += " (" + newest[3] + ")";
+    EXPECT_EQ(list.LblDrawsLatest[kind]->text().toStdString(), latest);
+    const QAbstractItemModel& model = *list.GridDraws[kind]->model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(want.size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+      TLines shown;
+      for (int column = 0; column < model.columnCount(); ++column)
+        shown.push_back(model.index(row, column).data().toString().toStdString());
+      ASSERT_EQ(shown, want[want.size() - 1 - static_cast<std::size_t>(row)]) << "row " << row;
     }
   }
 }
@@ -384,7 +449,9 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
   loto.insert(loto.end(), secondLoto.begin(), secondLoto.end());
   ExpectLog(MemoMessages(form_->MemLoto), loto, "MemLoto");
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
-  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog(), "MemMain");
+  // The second road brought nothing new.
+  ExpectLog(MemoMessages(form_->MemMain), AnalysisLog({"新しい抽せん: なし"}), "MemMain");
+  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("解析完了、新しい抽せん: なし"));
 
   EXPECT_TRUE(ReadFile(DatDir + gone) == savedPage);
   EXPECT_TRUE(ReadFile(ResultDir + "num0002.txt") == savedResult);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "files/fd.h"
+#include "support/child_process.h"
 
 namespace numloto::test {
 namespace {
@@ -66,28 +68,14 @@ TSiteServer::TSiteServer(const std::string& python, const std::string& root, con
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreePort();
     const std::string portText = std::to_string(port_);
-    std::vector<std::string> args = {python, "-m", "http.server", "--bind", "127.0.0.1", "--directory", root, portText};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-      if (::getppid() != parent) ::_exit(126);
-      const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      const int null = ::open("/dev/null", O_RDONLY);
-      if (log >= 0) {
-        ::dup2(log, STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
-      }
-      if (null >= 0) ::dup2(null, STDIN_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    const std::vector<std::string> args = {python,      "-m",          "http.server", "--bind",
+                                           "127.0.0.1", "--directory", root,          portText};
+    const TFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    TChildSpec spec;
+    spec.Argv = args;
+    spec.Stdout = log.get();
+    spec.Stderr = log.get();
+    pid_ = StartChild(spec);
 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -107,18 +95,7 @@ TSiteServer::TSiteServer(const std::string& python, const std::string& root, con
 TSiteServer::~TSiteServer() { Stop(); }
 
 void TSiteServer::Stop() {
-  using namespace std::chrono_literals;
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  StopChild(pid_);
   pid_ = -1;
 }
 

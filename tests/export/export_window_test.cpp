@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -29,28 +30,14 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::Snapshot;
 using test::TTempDir;
+using test::WhenShown;
 
-// Runs `body` on the modal dialog of type T once it shows; the body must
-// close it.
-template <typename T>
-void WhenShown(std::function<void(T*)> body) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, body] {
-    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    body(dialog);
-  });
-  timer->start();
-}
-
-// Types `place` into the export dialog's file dialog, which must be made of
-// Qt's own widgets, and presses its Save or Choose button.
+// Types `place` into the export dialog's file dialog and presses its Save or
+// Choose button. The dialog asks for the desktop's own; with none here (the
+// offscreen platform has none), it is Qt's own.
 void ChoosePlace(TExportDialog* dialog, const std::string& place) {
   WhenShown<QFileDialog>([place](QFileDialog* files) {
-    EXPECT_TRUE(files->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog));
     auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!name || !buttons) {
@@ -107,7 +94,13 @@ TEST_F(ExportWindowTest, MenuItemExportsWhereTheUserChoseAndSaysWhatItDid) {
       EXPECT_EQ(dialog->Encoding(), c.sqlite ? ceUtf8 : ceCp932);
       QPushButton* ok = dialog->Buttons->button(QDialogButtonBox::Ok);
       EXPECT_TRUE(ok->isEnabled());
-      ok->click();
+      // With the place chosen, Return exports.
+      if (dialog->focusWidget() == ok) {
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+      } else {
+        ADD_FAILURE() << "the focus is on " << dialog->focusWidget()->objectName().toStdString();
+        dialog->reject();
+      }
     });
     form_->Export1->trigger();
 
@@ -135,7 +128,9 @@ TEST_F(ExportWindowTest, FailedExportShowsTheErrorAndKeepsTheEarlierFiles) {
   form_->Export1->trigger();
 
   EXPECT_EQ(boxes_.texts, std::vector<std::string>{"ファイル " + place + "/numbers4.csv を作成できません."});
-  EXPECT_EQ(form_->StatusPanel1->text().toStdString(), "before");
+  ASSERT_FALSE(boxes_.details[0].empty());
+  EXPECT_EQ(form_->StatusPanel1->text().toStdString(),
+            "エラー: ファイル " + place + "/numbers4.csv を作成できません (" + boxes_.details[0] + ")");
   EXPECT_EQ(Snapshot(place), before);
 }
 

@@ -268,6 +268,53 @@ TEST(Saves, AnyNameTheFileSystemTakesCanBeSaved) {
   EXPECT_EQ(Entries(dir.Path()), (Names{names[0], names[1]}));
 }
 
+// A ".partial" the saves did not make is the user's: its files stay, and so
+// does the folder; only what a save left there under a name of its own goes.
+TEST(Saves, AFolderNamedPartialThatTheSavesDidNotMakeKeepsWhatItHolds) {
+  struct TCase {
+    const char* label;
+    Names before;  // in ".partial"; a name ending in "/" is a folder
+    Names after;
+  };
+  const std::string leftover = ".~0123456789abcdef";  // as a killed save leaves it
+  const TCase cases[] = {
+      {"empty", {}, {}},
+      {"the user's notes", {"notes.txt"}, {"notes.txt"}},
+      {"the user's notes and a save's leftover", {"notes.txt", leftover}, {"notes.txt"}},
+      {"names like a save's but not quite",
+       {".~0123456789ABCDEF", ".~0123456789abcde", ".~mark0"},
+       {".~0123456789ABCDEF", ".~0123456789abcde", ".~mark0"}},
+      {"a folder of the user's", {"photos/"}, {"photos"}},
+  };
+  for (const bool inBatch : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (inBatch ? ", in a batch" : ", alone"));
+      TTempDir dir;
+      fs::create_directory(dir.Path() + ".partial");
+      for (const std::string& name : c.before) {
+        if (name.ends_with('/')) {
+          dir.Write(".partial/" + name + "kept.txt", "kept");
+        } else {
+          dir.Write(".partial/" + name, "kept");
+        }
+      }
+      {
+        std::optional<TSaveBatch> batch;
+        if (inBatch) batch.emplace();
+        SaveFileBytes(dir.Path() + "r.txt", "rows");
+        SaveFileBytes(dir.Path() + "s.txt", "rows");
+      }
+      EXPECT_EQ(ReadFile(dir.Path() + "r.txt"), "rows");
+      EXPECT_EQ(Entries(dir.Path()), (Names{".partial", "r.txt", "s.txt"}));
+      EXPECT_EQ(Entries(dir.Path() + ".partial"), c.after);
+      for (const std::string& name : c.after) {
+        const std::string path = dir.Path() + ".partial/" + name;
+        EXPECT_EQ(ReadFile(fs::is_directory(path) ? path + "/kept.txt" : path), "kept") << name;
+      }
+    }
+  }
+}
+
 // A child process saves `whole` in full, then starts on a 4 MiB `cut` and
 // is killed with SIGKILL after its first MiB is written, inside a batch as
 // a run saves. Returns true when the child died that way.
@@ -303,7 +350,8 @@ TEST(Saves, KilledHalfWayLeaveTheOldFilesAndNothingARunVisits) {
   ASSERT_TRUE(KillWhileSaving(work + "loto60002.html", work + "loto60001.html"));
 
   // The old files are whole; what the kills left is in ".partial" only: the
-  // whole file and the cut one, under names no page pattern matches.
+  // whole file and the cut one, under names no page pattern matches, beside
+  // the empty file that marks the folder as the saves' own.
   EXPECT_EQ(ReadFile(dat + "loto60001.html"), page);
   EXPECT_EQ(ReadFile(work + "loto60001.html"), "old cleaned page\r\n");
   TRegExp pattern;
@@ -318,7 +366,7 @@ TEST(Saves, KilledHalfWayLeaveTheOldFilesAndNothingARunVisits) {
         EXPECT_FALSE(pattern.TestUtf8(left)) << left << " matches " << kind.Pattern;
       }
     }
-    EXPECT_EQ(sizes, (std::multiset<std::uintmax_t>{28, 1 << 20}));
+    EXPECT_EQ(sizes, (std::multiset<std::uintmax_t>{0, 28, 1 << 20}));
   }
 
   // Preparation and analysis see the real page only.

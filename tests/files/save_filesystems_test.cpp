@@ -212,10 +212,12 @@ TEST(SaveBatch, ItsFilesAreOnTheDiskWhenTheCommitReturns) {
     EXPECT_EQ(ReadFile(result + "new.txt"), "new file");
     EXPECT_EQ(ReadFile(result + "same.txt"), "same rows");
     Names names = Entries(result);
-    names.erase(".partial");  // its removal need not be on the disk yet; it holds nothing
+    names.erase(".partial");  // its removal need not be on the disk yet; it holds nothing but its mark
     EXPECT_EQ(names, (Names{"changed.txt", "new.txt", "same.txt"}));
     if (fs::exists(result + ".partial")) {
-      EXPECT_EQ(Entries(result + ".partial"), Names{});
+      Names left = Entries(result + ".partial");
+      left.erase(".~mark");
+      EXPECT_EQ(left, Names{});
     }
     mounted = umount2(mnt.c_str(), 0) != 0;
   }

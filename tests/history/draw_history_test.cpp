@@ -311,16 +311,18 @@ TEST(DrawHistoryTest, FolderTotals) {
 TEST(DrawHistoryTest, LinesBreakAsTheLineListSplitsThem) {
   TTempDir dir;
   // CR LF, a lone CR, a lone LF, an empty line, no break after the last
-  // line; a NUL ends the text.
-  const std::string text = Sj(Mini(1, "1,2,3,4,5,6")) + "\r\n" + Sj(Mini(2, "1,2,3,4,5,6")) + "\r" +
-                           Sj(Mini(3, "1,2,3,4,5,6")) + "\n" + "MINI_LOTO,x\r\n\r\n" + Sj(Mini(4, "1,2,3,4,5,6")) +
-                           "\n\r" + "MINI_LOTO,y\r\r\n" + Sj(Mini(5, "1,2,3,4,5,6")) + std::string(1, '\0') +
-                           Sj(Mini(6, "1,2,3,4,5,6"));
+  // line; a NUL spoils its own row (draws 6 and 7 run together) and no
+  // other.
+  const std::string text =
+      Sj(Mini(1, "1,2,3,4,5,6")) + "\r\n" + Sj(Mini(2, "1,2,3,4,5,6")) + "\r" + Sj(Mini(3, "1,2,3,4,5,6")) + "\n" +
+      "MINI_LOTO,x\r\n\r\n" + Sj(Mini(4, "1,2,3,4,5,6")) + "\n\r" + "MINI_LOTO,y\r\r\n" + Sj(Mini(5, "1,2,3,4,5,6")) +
+      "\r\n" + Sj(Mini(6, "1,2,3,4,5,6")) + std::string(1, '\0') + Sj(Mini(7, "1,2,3,4,5,6")) + "\r\n" +
+      Sj(Mini(8, "1,2,3,4,5,6")) + "\r\n" + Sj(Mini(9, "1,2,3,4,5,6")).insert(15, 1, '\0');  // after 第9回
   dir.Write("result/a.txt", text);
   const TDrawHistory history = ReadDrawHistory(dir.Path() + "result/");
   const TKindHistory& h = history[dkMiniLoto];
-  EXPECT_EQ(Numbers(h), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(h.SkippedAt, (std::vector<TRowPlace>{{"a.txt", 4}, {"a.txt", 8}}));
+  EXPECT_EQ(Numbers(h), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 8}));
+  EXPECT_EQ(h.SkippedAt, (std::vector<TRowPlace>{{"a.txt", 4}, {"a.txt", 8}, {"a.txt", 11}, {"a.txt", 13}}));
 }
 
 TEST(DrawHistoryTest, AFolderThatIsNoFolderSaysWhy) {

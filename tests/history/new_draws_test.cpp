@@ -33,6 +33,17 @@ TEST(NewDrawsTest, DrawsWhoseNumberWasNotHeldBefore) {
 
   const TDrawHistory same = ReadDrawHistory(dir.Path() + "after/");
   EXPECT_FALSE(NewDraws(same, same).Any());
+
+  // Said per game, in the order of the kinds; several draws of a game by
+  // their first and last.
+  EXPECT_EQ(NewDrawsLines(news), (std::vector<std::string>{
+                                     "新しい抽せん: NUMBERS3 2件 (第2回 2003/02/04 ～ 第4回 2003/02/06)",
+                                     "新しい抽せん: NUMBERS4 1件 (第4回 2003/02/06)",
+                                 }));
+  EXPECT_EQ(NewDrawsText(news),
+            "新しい抽せん: NUMBERS3 2件 (第2回 2003/02/04 ～ 第4回 2003/02/06)、NUMBERS4 1件 (第4回 2003/02/06)");
+  EXPECT_EQ(NewDrawsLines(NewDraws(same, same)), std::vector<std::string>{"新しい抽せん: なし"});
+  EXPECT_EQ(NewDrawsText(NewDraws(same, same)), "新しい抽せん: なし");
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ deb)
   [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "Version field"
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "Architecture field"
   dpkg-deb -f "$deb" Recommends | grep -qw qt6-translations-l10n || fail "Recommends lacks Qt's translations"
+  dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || fail "Recommends lacks xdg-utils, which opens the folder"
 
   # Depends names exactly the packages that hold the libraries the programs
   # link directly.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/folders.h"
+#include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
 #include "support/window_support.h"
@@ -43,6 +44,8 @@ TEST(PrepareWindow, ExecuteCleansEveryDownloadedPage) {
   EXPECT_EQ(messages[2], "  HTMLタグ除去");
   EXPECT_EQ(messages[3], "  空白・空行除去");
   EXPECT_EQ(messages.back(), "解析前準備完了");
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("解析前準備完了"));
+  EXPECT_FALSE(form.Gauge().Failed());
 }
 
 TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
@@ -62,7 +65,11 @@ TEST(PrepareWindow, UnreadablePageShowsTheMessageAndEndsTheRun) {
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "解析前準備開始");
   EXPECT_EQ(messages[1], "  対象: " + DatDir + "broken.html");
-  EXPECT_EQ(messages[2], "エラー: " + errors.texts[0]);
+  // The reason stays in view once the box is gone, in the log and the status panel.
+  const std::string line = "エラー: ファイル " + DatDir + "broken.html は開けません (" + errors.details[0] + ")";
+  EXPECT_EQ(messages[2], line);
+  EXPECT_EQ(form.StatusPanel1->text().toStdString(), line);
+  EXPECT_TRUE(form.Gauge().Failed());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "run/folders.h"
 #include "shell/error_handler.h"
+#include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "shell/run_pump.h"
 #include "support/log_messages.h"
@@ -173,7 +174,7 @@ TEST_F(LiveRun, PaintsAsItGoesAndTakesNoInput) {
   EXPECT_EQ(messages.back(), "データページ取得完了");
   EXPECT_EQ(DatFiles(), (std::vector<std::string>{"num0001.html", "numtop01.html"}));
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
-  EXPECT_EQ(form.StatusPanel1->text(), QString());
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得完了: 1 ファイル"));
   EXPECT_TRUE(boxes.texts.empty());
 }
 
@@ -201,7 +202,8 @@ TEST_F(LiveRun, EscapeCancelsAStalledFetchWithinASecond) {
   EXPECT_EQ(MemoMessages(form.MemNumbers), (std::vector<std::string>{"取得開始: " + indexUrl, "取得失敗: 中止"}));
   EXPECT_TRUE(DatFiles().empty());
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
-  EXPECT_EQ(form.StatusPanel1->text(), QString());
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得中止"));
+  EXPECT_TRUE(form.Gauge().Failed());
   EXPECT_TRUE(boxes.texts.empty());
 }
 
@@ -229,6 +231,7 @@ TEST_F(LiveRun, ExecuteReadingCancelStopsTheDataPageInProgress) {
   EXPECT_EQ(DatFiles(), std::vector<std::string>{"numtop01.html"});
   EXPECT_EQ(Server().RequestedPaths(), (std::vector<std::string>{"/numbers/numtop01.html", "/numbers/a.html"}));
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
+  EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("取得中止"));
 }
 
 // A double-click on Execute: the first click starts the acquisition, the
@@ -323,9 +326,9 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   bool running = true;
   std::vector<std::string> shown;
   QString button;
-  QString text;
-  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString& boxText, const QString&) {
-    text = boxText;
+  QString reason;
+  const TErrorPresenter old = SetErrorPresenter([&](const QString&, const QString&, const QString& detail) {
+    reason = detail;
     running = form.Pump().Running();
     shown = MemoMessages(form.MemNumbers);
     button = form.BitBtn1->text();
@@ -336,8 +339,10 @@ TEST_F(LiveRun, AnErrorBoxComesAfterTheRunWithTheLogComplete) {
   EXPECT_EQ(button, QStringLiteral("実行"));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "       取得完了: 7 バイト");
-  shown.push_back("エラー: " + text.toStdString());
+  ASSERT_FALSE(reason.isEmpty());
+  shown.push_back("エラー: ファイル " + DatDir + " を作成できません (" + reason.toStdString() + ")");
   EXPECT_EQ(MemoMessages(form.MemNumbers), shown);
+  EXPECT_EQ(form.StatusPanel1->text().toStdString(), shown.back());
 }
 
 // The pump's filter alone: what gets through during a run, and that all

@@ -14,7 +14,9 @@
 #include <QLegend>
 #include <QScreen>
 #include <QTableView>
+#include <QTextDocument>
 #include <QValueAxis>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -273,10 +275,13 @@ TEST_F(StatsWindowTest, FirstShowingGrowsASmallWindowOnce) {
   EXPECT_GT(grown.width(), start.width());
   EXPECT_GT(grown.height(), start.height());
 
+  // Once only: again, it grows no further than a readable chart needs.
   form_->PageMain->setCurrentIndex(0);
   form_->resize(start);
   form_->PageMain->setCurrentIndex(3);
-  EXPECT_EQ(form_->size(), start);
+  QApplication::processEvents();
+  EXPECT_EQ(form_->size(), start.expandedTo(form_->minimumSize()));
+  EXPECT_LT(form_->size().height(), grown.height());
 }
 
 TEST_F(StatsWindowTest, NoResultFilesShowThePlainEmptyState) {
@@ -397,6 +402,92 @@ TEST_F(StatsWindowTest, CountAxisReadsWholeNumbersForNoneOrFewDraws) {
   }
 }
 
+// Texts a chart paints: every legend entry and number label whole (nothing
+// cut short to "..."), the number labels apart from each other, the count
+// axis labelled.
+void ExpectReadable(const QChartView* view, const QStringList& legend, const QStringList& numbers) {
+  const QChart* chart = view->chart();
+  const QRectF plot = chart->plotArea();
+  QStringList shown;
+  std::vector<QRectF> numberPlaces;
+  for (const QGraphicsItem* item : chart->scene()->items()) {
+    const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item);
+    if (!text || !text->isVisible()) continue;
+    const QString label = text->toPlainText();
+    EXPECT_FALSE(label.contains(QStringLiteral("...")) || label.contains(QChar(0x2026))) << label.toStdString();
+    shown << label;
+    const qreal margin = text->document()->documentMargin();
+    const QRectF glyphs = text->sceneBoundingRect().adjusted(margin, margin, -margin, -margin);
+    if (glyphs.top() >= plot.bottom() && numbers.contains(label)) numberPlaces.push_back(glyphs);
+  }
+  EXPECT_TRUE(chart->legend()->isVisible());
+  for (const QString& label : legend + numbers) EXPECT_TRUE(shown.contains(label)) << label.toStdString();
+  EXPECT_EQ(numberPlaces.size(), static_cast<std::size_t>(numbers.size()));
+  std::sort(numberPlaces.begin(), numberPlaces.end(),
+            [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+  for (std::size_t k = 1; k < numberPlaces.size(); ++k)
+    EXPECT_LT(numberPlaces[k - 1].right(), numberPlaces[k].left()) << "number labels " << k - 1 << " and " << k;
+  EXPECT_GE(CountLabels(view).size(), 3u);
+}
+
+// Down to the smallest size the window takes on 統計, the table gives way
+// (narrower than its columns) and each chart keeps its legend and its axes'
+// labels whole. The run tabs keep their own smaller minimum. (ctest runs this
+// again at a scale factor of 2 and at a font DPI of 192.)
+TEST_F(StatsWindowTest, TheTableGivesWayFirstAndTheChartStaysReadable) {
+  // 23 draws: counts up to 23, a count axis of five steps (0 to 25).
+  std::string rows;
+  for (int n = 1; n <= 23; ++n) {
+    const std::string draw = "第" + std::to_string(n) + "回,x,2005/04/05,";
+    rows += Sj("MINI_LOTO," + draw + "01,02,03,04,05,(06)\r\n") + Sj("LOTO6," + draw + "01,02,03,04,05,43,(07)\r\n") +
+            Sj("NUM3," + draw + "123\r\n") + Sj("NUM4," + draw + "1234\r\n");
+  }
+  dir_.Write("result/all0001.txt", rows);
+  form_->show();
+  Execute();
+  form_->resize(1, 1);
+  QApplication::processEvents();
+  const QSize smallest = form_->size();
+  const QStringList lotoNumbers = {QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
+                                   QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25")};
+  QStringList digits;
+  for (int d = 0; d <= 9; ++d) digits << QString::number(d);
+  struct TCase {
+    TDrawKind kind;
+    QStringList legend;
+    QStringList numbers;
+  };
+  const TCase cases[] = {
+      {dkNumbers3, {QStringLiteral("百の位"), QStringLiteral("十の位"), QStringLiteral("一の位")}, digits},
+      {dkNumbers4,
+       {QStringLiteral("千の位"), QStringLiteral("百の位"), QStringLiteral("十の位"), QStringLiteral("一の位")},
+       digits},
+      {dkMiniLoto,
+       {QStringLiteral("本数字"), QStringLiteral("ボーナス数字")},
+       lotoNumbers + QStringList{QStringLiteral("31")}},
+      {dkLoto6,
+       {QStringLiteral("本数字"), QStringLiteral("ボーナス数字")},
+       lotoNumbers + QStringList{QStringLiteral("30"), QStringLiteral("35"), QStringLiteral("43")}},
+  };
+  for (const TCase& c : cases) {
+    const TPaneView p = Panes()[static_cast<std::size_t>(c.kind)];
+    SCOPED_TRACE(p.Chart->objectName().toStdString());
+    Stats().PageStats->setCurrentIndex(c.kind);
+    QApplication::processEvents();
+    EXPECT_EQ(form_->size(), smallest);
+    EXPECT_LT(p.Grid->width(), p.Grid->sizeHint().width());
+    // The chart whole inside its tab.
+    EXPECT_TRUE(Stats().rect().contains(QRect(p.Chart->mapTo(&Stats(), QPoint()), p.Chart->size())));
+    ExpectReadable(p.Chart, c.legend, c.numbers);
+  }
+
+  form_->PageMain->setCurrentIndex(0);
+  QApplication::processEvents();
+  form_->resize(1, 1);
+  QApplication::processEvents();
+  EXPECT_LT(form_->height(), smallest.height());
+}
+
 TEST_F(StatsWindowTest, FirstShowingGrowsInPlaceAndNeverPastTheScreen) {
   struct TCase {
     const char* label;
@@ -425,14 +516,19 @@ TEST_F(StatsWindowTest, FirstShowingGrowsInPlaceAndNeverPastTheScreen) {
     form.PageMain->setCurrentIndex(3);
     QApplication::processEvents();
     const QRect after = form.frameGeometry();
-    EXPECT_EQ(after.topLeft(), before.topLeft());
-    EXPECT_GE(after.width(), before.width());
-    EXPECT_GE(after.height(), before.height());
-    EXPECT_LE(after.right(), std::max(before.right(), area.right()));
-    EXPECT_LE(after.bottom(), std::max(before.bottom(), area.bottom()));
-    // Grown as far as 920 x 640 or the screen allows.
+    // Grown as far as 920 x 640 or the screen allows, and at least to the
+    // tab's minimum.
     const QSize room(area.right() - before.left() + 1, area.bottom() - before.top() + 1);
-    EXPECT_EQ(form.size(), (before.size() - decoration).expandedTo(QSize(920, 640).boundedTo(room - decoration)));
+    const QSize expected = (before.size() - decoration)
+                               .expandedTo(QSize(920, 640).boundedTo(room - decoration))
+                               .expandedTo(form.minimumSize());
+    EXPECT_EQ(form.size(), expected);
+    EXPECT_TRUE(area.contains(after));
+    // The corner stays put, unless the minimum needs more room than lies
+    // beyond it.
+    if (QSize(expected + decoration).boundedTo(room) == expected + decoration) {
+      EXPECT_EQ(after.topLeft(), before.topLeft());
+    }
   }
 }
 

@@ -3,11 +3,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QKeySequence>
 #include <QProcess>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 #include <filesystem>
 #include <tuple>
@@ -51,30 +56,39 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
                            "TabSheet2", "TabSheet3",  "TabSheet4",  "TabSheet5", "Page1",   "Panel2",   "Panel3",
                            "LblUrlNum", "LblUrlLoto", "MemNumbers", "MemLoto",   "MemPre",  "MemMain",  "Status"})
     EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("UpdateAll1")), form.UpdateAll1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("N2")), form.N2);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Export1")), form.Export1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1")), form.Exit1);
 
-  EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル"));
-  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.N2, form.Export1, form.Exit1}));
+  EXPECT_EQ(form.File1->title(), QStringLiteral("ファイル(&F)"));
+  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.UpdateAll1, form.N2, form.Export1, form.Exit1}));
+  EXPECT_EQ(form.UpdateAll1->text(), QStringLiteral("すべて更新"));
+  EXPECT_EQ(form.UpdateAll1->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(form.N2->text(), QStringLiteral("保存フォルダを開く"));
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
-  EXPECT_EQ(form.N1->title(), QStringLiteral("設定"));
+  EXPECT_EQ(form.N1->title(), QStringLiteral("設定(&S)"));
   ASSERT_EQ(form.N1->actions().size(), 1);
   EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
   EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
+  EXPECT_EQ(form.Help1->title(), QStringLiteral("ヘルプ(&H)"));
+  EXPECT_EQ(form.Help1->actions(), QList<QAction*>{form.About1});
+  EXPECT_EQ(form.About1->text(), QStringLiteral("バージョン情報"));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("About1")), form.About1);
+  EXPECT_EQ(form.MainMenu1->actions().constLast(), form.Help1->menuAction());
 
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
   EXPECT_EQ(form.Panel1->height(), 41);
-  ASSERT_EQ(form.PageMain->count(), 4);
+  ASSERT_EQ(form.PageMain->count(), 5);
   EXPECT_EQ(form.PageMain->widget(0), form.TabSheet3);
   EXPECT_EQ(form.PageMain->tabText(0), QStringLiteral("取得"));
   EXPECT_EQ(form.PageMain->tabText(1), QStringLiteral("解析準備"));
   EXPECT_EQ(form.PageMain->tabText(2), QStringLiteral("解析"));
   EXPECT_EQ(form.PageMain->tabText(3), QStringLiteral("統計"));
+  EXPECT_EQ(form.PageMain->tabText(4), QStringLiteral("抽せん結果"));
   EXPECT_EQ(form.PageMain->currentIndex(), 0);
   ASSERT_EQ(form.Page1->count(), 2);
   EXPECT_EQ(form.Page1->tabText(0), QStringLiteral("NUMBERS"));
@@ -118,7 +132,8 @@ TEST_F(WindowTest, PreparationAndAnalysisBeforeAnyAcquisition) {
   form.PageMain->setCurrentIndex(2);
   form.BitBtn1Click();
   EXPECT_EQ(MemoMessages(form.MemMain),
-            (std::vector<std::string>{"解析開始", "  対象のファイルがありません: " + WorkDir, "解析完了"}));
+            (std::vector<std::string>{"解析開始", "  対象のファイルがありません: " + WorkDir, "解析完了",
+                                      "新しい抽せん: なし"}));
   // Reading a missing folder creates nothing.
   EXPECT_FALSE(std::filesystem::exists(DatDir));
   EXPECT_FALSE(std::filesystem::exists(WorkDir));
@@ -147,6 +162,32 @@ TEST_F(WindowTest, ProgressDrivesGaugeAndStatusText) {
 
   // A length of 2 GiB or more arrives negative: the gauge refuses it.
   EXPECT_THROW(form.ShowProgress(-2, 0, pkStart), ERangeError);
+}
+
+// The log boxes take the desktop's monospace font at its size, not the
+// window's 13 px, and still draw Japanese from a font that has it.
+TEST_F(WindowTest, LogBoxesTakeTheDesktopsMonospaceFont) {
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  TForm1 form;
+  for (QPlainTextEdit* memo : {form.MemNumbers, form.MemLoto, form.MemPre, form.MemMain}) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    const QFont font = memo->font();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().constFirst(), QFontInfo(fixed).family());
+    EXPECT_EQ(font.pointSizeF(), fixed.pointSizeF());
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    QTextLayout layout(QStringLiteral("2004/11/13 09:05:03 >取得完了: 3000 バイト"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      for (quint32 glyph : run.glyphIndexes()) {
+        EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();  // 0: the missing glyph's box
+        ++glyphs;
+      }
+    EXPECT_GE(glyphs, 30);
+  }
 }
 
 // Line by line outside a run; during one, in batches when the window takes
