@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<int, kDrawKinds> bad{};
   std::array<std::size_t, kDrawKinds> good{};
   int other = 0;
-  ForEachLine(file, [&](std::string_view line) {
+  ForEachLineWithNuls(file, [&](std::string_view line) {
     if (line.empty()) return;
     TDrawKind kind = dkNumbers3;
     TDraw draw;

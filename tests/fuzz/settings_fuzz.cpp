@@ -5,7 +5,8 @@
 // Properties: a bad file is ESettingsError and nothing else, and a write
 // then refused leaves it as it was; a site read is one IsSiteUrl accepts
 // (so is its root, and the site carried over); a value and a site written
-// read back the same, and every other key as it was.
+// read back the same (an array as the tickets too), and every other key as
+// it was.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view url = in.Rest();
 
   if (IsSiteUrl(url)) FUZZ_CHECK(IsSiteUrl(SiteRoot(url)));
+  // The key as XDG_CONFIG_HOME: only an absolute path is taken.
+  const std::string where = SettingsFilePath(key, "/home/u");
+  FUZZ_CHECK(where == (key.starts_with('/') ? (key.ends_with('/') ? key : key + "/") : "/home/u/.config/") +
+                          "numloto/settings.json");
   const std::string carried = CarriedOverSite(iniText);
   FUZZ_CHECK(carried.empty() || (IsSiteUrl(carried) && carried == SiteRoot(carried)));
 
@@ -109,13 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The write: a value under the key, and the site.
+  // The write: a value under the key (an array as the tickets too), and
+  // the site.
   const bool setValue = value && IsFreeKey(key);
+  const bool setTickets = value && value->is_array();
   const bool setSite = IsSiteUrl(url);
   const std::optional<std::string> old = FileBytes(path);
   try {
     UpdateSettings(path, [&](TSettings& settings) {
       if (setValue) settings.SetValue(key, *value);
+      if (setTickets) settings.SetTickets(*value);
       try {
         settings.SetSite(url);
         FUZZ_CHECK(setSite || url.empty());
@@ -133,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TSettings after = LoadSettings(path);
   CheckSite(after);
   if (setValue) FUZZ_CHECK(after.Value(key) == *value);
+  if (setTickets) FUZZ_CHECK(after.Tickets() == *value);
+  try {
+    const std::string inUse = SiteInUse(after);
+    FUZZ_CHECK(inUse.empty() || IsSiteUrl(inUse));
+  } catch (const ESettingsError&) {
+  }
   if (setSite) FUZZ_CHECK(after.Site() == SiteRoot(url));
   if (url.empty()) FUZZ_CHECK(after.Value("site").is_null());
   // Every other key as it was.
@@ -141,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (json* object : {&was, &now}) {
     object->erase("site");
     if (setValue) object->erase(key);
+    if (setTickets) object->erase("tickets");
   }
   FUZZ_CHECK(was == now);
   return 0;
