@@ -293,22 +293,97 @@ def numbers_page(title, draws, rng, crlf, empty_block):
     return page
 
 
-def recent_page(title, draws, kind, crlf):
-    """Recent-data pages: the latest draws laid out one per table. The
-    program recognises them and writes an empty result file."""
+# Recent-data pages carry the latest draws, the newest among them on no
+# past-data page yet. Their layout is the site's: the program reads them by
+# their labels, so each lays its draws out its own way.
+
+def lotto_prizes(page, rng):
+    """A prize table under a draw: labels and figures of no field."""
+    page.add("<table class=\"prize\">", "<tr><th>等級</th>", "<th>口数</th>", "<th>当せん金額</th></tr>")
+    for grade in ("1等", "2等", "3等"):
+        count = rng.randrange(40)
+        page.add(f"<tr><td>{grade}</td>")
+        if count:
+            page.add(f"<td>{count}口</td>", f"<td>{rng.randrange(1, 900) * 1000:,}円</td></tr>")
+        else:
+            page.add("<td>該当なし</td>", "<td>&nbsp;</td></tr>")
+    page.add("</table>")
+
+
+def recent_tables_page(title, draws, rng, crlf):
+    """A draw per table, a label heading each row. The rows do not always
+    come in one order: some tables give the date after the numbers, some
+    the bonus before them."""
     page = Page(crlf)
     head(page, title)
     page.add(f"<h2>{title}</h2>")
-    for d in draws:
-        page.add("<table border=\"1\" class=\"recent\">",
-                 f"<tr><th>回別</th><td>{d.heading.markup}</td></tr>",
-                 f"<tr><th>抽せん日</th><td>{d.date.markup}</td></tr>")
-        if kind == "lotto":
-            page.add("<tr><th>本数字</th>")
-            page.add(*[f"<td>{v.markup}</td>" for v in d.values[:-1]])
-            page.add(f"</tr><tr><th>ボーナス数字</th><td>{d.values[-1].markup}</td></tr>")
+    for d in reversed(draws):
+        style = rng.randrange(3)
+        rows = {
+            "date": ["<tr><th>抽せん日</th>"] + cell_lines("td", d.date, style, " nowrap") + ["</tr>"],
+            "main": ["<tr><th>本数字</th>"] + [l for v in d.values[:-1] for l in cell_lines("td", v, style)] + ["</tr>"],
+            "bonus": ["<tr><th>ボーナス数字</th>"] + cell_lines("td", d.values[-1], style) + ["</tr>"],
+        }
+        order = rng.choice([["date", "main", "bonus"], ["date", "main", "bonus"], ["main", "bonus", "date"],
+                            ["bonus", "main", "date"]])
+        page.add("<table border=\"1\" class=\"recent\">", "<tr><th>回別</th>")
+        page.lines += cell_lines("td", d.heading, style) + ["</tr>"]
+        for r in order:
+            page.add(*rows[r])
+        page.add("</table>")
+        lotto_prizes(page, rng)
+        page.add("<br>")
+    foot(page)
+    return page
+
+
+def recent_rows_page(title, draws, pick, rng, crlf):
+    """One table, a draw per row under a two-row header; the main numbers
+    of a row in a cell each, or all in one cell."""
+    page = Page(crlf)
+    head(page, title)
+    page.add(f"<h2>{title}</h2>", "<table border=\"1\" class=\"recent\">",
+             "<tr><th rowspan=\"2\">回別</th>", "<th rowspan=\"2\">抽せん日</th>",
+             f"<th colspan=\"{pick + 1}\">当せん番号</th>", "<th rowspan=\"2\">備考</th></tr>",
+             f"<tr><th colspan=\"{pick}\">本数字</th>", "<th>ボーナス数字</th></tr>")
+    for k, d in enumerate(reversed(draws)):
+        page.add("<tr>", f"<th>{d.heading.markup}</th>", f"<td nowrap>{d.date.markup}</td>")
+        if rng.randrange(2):
+            page.add("<td>" + " ".join(v.markup for v in d.values[:-1]) + "</td>")
         else:
-            page.add(f"<tr><th>当せん番号</th><td>{d.values[0].markup}</td></tr>")
+            page.add(*[f"<td>{v.markup}</td>" for v in d.values[:-1]])
+        page.add(f"<td>{d.values[-1].markup}</td>", "<td>速報</td>" if k == 0 else "<td>&nbsp;</td>", "</tr>")
+    page.add("</table>")
+    foot(page)
+    return page
+
+
+def recent_list_page(title, draws, rng, crlf):
+    """NUMBERS: one table, a draw per row, with the prize of a straight."""
+    page = Page(crlf)
+    head(page, title)
+    page.add(f"<h2>{title}</h2>", "<table border=\"1\" class=\"recent\">",
+             "<tr><th>回別</th>", "<th>抽せん日</th>", "<th>当せん番号</th>", "<th>ストレート</th></tr>")
+    for d in reversed(draws):
+        page.add("<tr>", f"  <td>{d.heading.markup}</td>", f"  <td>{d.date.markup}</td>",
+                 f"  <td>{d.values[0].markup}</td>", f"  <td>{rng.randrange(50, 2000) * 100:,}円</td>", "</tr>")
+    page.add("</table>")
+    foot(page)
+    return page
+
+
+def recent_columns_page(title, draws, crlf):
+    """NUMBERS: draws in columns, five to a table, labels down the left."""
+    page = Page(crlf)
+    head(page, title)
+    page.add(f"<h2>{title}</h2>")
+    newest_first = list(reversed(draws))
+    for b in range(0, len(newest_first), 5):
+        block = newest_first[b:b + 5]
+        page.add("<table border=\"1\" class=\"recent\">")
+        for label, cells in (("回別", [d.heading for d in block]), ("抽せん日", [d.date for d in block]),
+                             ("当せん番号", [d.values[0] for d in block])):
+            page.add(f"<tr><th>{label}</th>", *[f"  <td>{c.markup}</td>" for c in cells], "</tr>")
         page.add("</table>", "<br>")
     foot(page)
     return page
@@ -395,10 +470,69 @@ def model_numbers(lines, dates):
     return rows
 
 
+def model_labelled(lines, kind, picks, dates):
+    """The recent pages as their labels lay them out, for the layouts the
+    site uses: a table per draw, a table of rows, draws in columns."""
+    number = re.compile(r"^[0-9]+$")
+    heading = re.compile(r"第[0-9]+回")
+    labels = {"回別", "抽せん日", "本数字", "ボーナス数字", "当せん番号", "備考", "ストレート"}
+    rows, i = [], 0
+
+    def row(h, date, values):
+        return ",".join([kind, h, date, dates[date]] + values)
+
+    while i < len(lines):
+        if lines[i] != "回別":
+            i += 1
+            continue
+        if heading.search(lines[i + 1]):
+            heads = []
+            i += 1
+            while heading.search(lines[i]):
+                heads.append(lines[i])
+                i += 1
+            fields = {}
+            while i < len(lines) and lines[i] != "回別":
+                label = lines[i]
+                i += 1
+                if label in ("抽せん日", "ボーナス数字", "当せん番号"):
+                    fields[label] = lines[i:i + len(heads)]
+                    i += len(heads)
+                elif label == "本数字":
+                    fields[label] = [lines[i:i + picks]]
+                    i += picks
+            for k, h in enumerate(heads):
+                values = fields["本数字"][k] + [fields["ボーナス数字"][k]] if picks > 1 else [fields["当せん番号"][k]]
+                rows.append(row(h, fields["抽せん日"][k], values))
+            continue
+        # a header of labels, then a row per draw
+        while lines[i] in labels:
+            i += 1
+        while i < len(lines) and heading.search(lines[i]):
+            h, date = lines[i], lines[i + 1]
+            i += 2
+            values = []
+            while len(values) < picks:
+                values += lines[i].split()
+                i += 1
+            bonus = []
+            if picks > 1:
+                bonus = [lines[i]]
+                i += 1
+            i += 1  # the last column, no field
+            rows.append(row(h, date, values + bonus))
+            assert picks == 1 or all(number.match(v) for v in values)
+    return rows
+
+
 # ------------------------------------------------------------------ build
 
 def build():
     rng = random.Random(SEED)
+    # The recent pages' markup draws on its own generator, so that the
+    # table of draws and the past pages stay as they were before those
+    # pages had rows.
+    recent_rng = random.Random(SEED + 1)
     site = {}      # relative path -> bytes
     golden = {}    # result file name -> rows
     links = {}     # index name -> links in the order the program finds them
@@ -409,10 +543,12 @@ def build():
         for d in draws:
             assert dates.setdefault(d.date.text, short_date(d.day)) == short_date(d.day)
 
-    # NUMBERS: four past pages of column blocks, two recent pages.
+    # NUMBERS: four past pages of column blocks, two recent pages. The
+    # newest draw is on the recent pages only, as on a site whose past-data
+    # pages lag.
     num = numbers_draws(rng, 1201, datetime.date(2003, 2, 3), 193)
     remember(num)
-    num_pages = split(num, [50, 50, 50, 43])
+    num_pages = split(num[:-1], [50, 50, 50, 42])
     num_links = []
     for p, draws in enumerate(num_pages):
         name = f"num{p + 1:04d}.html"
@@ -423,12 +559,19 @@ def build():
         checks.append((page.bytes(), lambda l: model_numbers(l, dates), golden[name[:-5] + ".txt"]))
         num_links.append((name, page_caption(draws)))
     recent = num[-10:]
-    for kind in ("num3", "num4"):
+    for kind, tag, which in (("num3", "NUM3", 0), ("num4", "NUM4", 1)):
         name = f"{kind}-h0001.html"
-        only = [Draw(d.heading, d.day, d.form, [d.values[0 if kind == "num3" else 1]]) for d in recent]
-        title = "ナンバーズ3　最近の当せん番号" if kind == "num3" else "ナンバーズ4　最近の当せん番号"
-        site[f"numbers/{name}"] = recent_page(title, only, "numbers", crlf=True).bytes()
-        golden[name[:-5] + ".txt"] = []
+        only = [Draw(d.heading, d.day, d.form, [d.values[which]]) for d in recent]
+        title = f"ナンバーズ{kind[3]}　最近の当せん番号"
+        if kind == "num3":
+            page = recent_list_page(title, only, recent_rng, crlf=True)
+        else:
+            page = recent_columns_page(title, only, crlf=True)
+        site[f"numbers/{name}"] = page.bytes()
+        golden[name[:-5] + ".txt"] = [",".join([tag, d.heading.text, d.date.text, short_date(d.day), d.values[0].text])
+                                      for d in reversed(only)]
+        checks.append((page.bytes(), (lambda t: lambda l: model_labelled(l, t, 1, dates))(tag),
+                       golden[name[:-5] + ".txt"]))
     links["numtop01.html"] = [l for l, _ in num_links] + ["num3-h0001.html", "num4-h0001.html"]
     site["numbers/numtop01.html"] = index_page(
         "ナンバーズ　当せん番号案内",
@@ -443,9 +586,9 @@ def build():
     remember(loto6)
     loto_links = []
     for kind, draws, sizes, prefix, pick, label in (
-            ("MINI_LOTO", mini, [40, 40, 37], "loto", 5, "ミニロト"),
-            ("LOTO6", loto6, [40, 40, 33], "loto6", 6, "ロト6")):
-        for p, part in enumerate(split(draws, sizes)):
+            ("MINI_LOTO", mini, [40, 40, 36], "loto", 5, "ミニロト"),
+            ("LOTO6", loto6, [40, 40, 32], "loto6", 6, "ロト6")):
+        for p, part in enumerate(split(draws[:-1], sizes)):
             name = f"{prefix}{p + 1:04d}.html"
             # Full-width digits: "第１回" in a title is no draw heading.
             title = f"{label}　過去の当せん番号　{page_caption(part).translate(FULLWIDTH)}"
@@ -456,10 +599,17 @@ def build():
             checks.append((page.bytes(), (lambda k, a: lambda l: model_lotto(l, k, a, dates))(kind, after),
                            golden[name[:-5] + ".txt"]))
             loto_links.append((name, f"{label} {page_caption(part)}"))
-    for name, title, draws in (("loto-h0001.html", "ミニロト　最近の当せん番号", mini[-8:]),
-                               ("lt6-h0001.html", "ロト6　最近の当せん番号", loto6[-8:])):
-        site[f"miniloto/{name}"] = recent_page(title, draws, "lotto", crlf=False).bytes()
-        golden[name[:-5] + ".txt"] = []
+    for name, kind, title, draws, pick in (
+            ("loto-h0001.html", "MINI_LOTO", "ミニロト　最近の当せん番号", mini[-8:], 5),
+            ("lt6-h0001.html", "LOTO6", "ロト6　最近の当せん番号", loto6[-8:], 6)):
+        if kind == "MINI_LOTO":
+            page = recent_tables_page(title, draws, recent_rng, crlf=False)
+        else:
+            page = recent_rows_page(title, draws, pick, recent_rng, crlf=False)
+        site[f"miniloto/{name}"] = page.bytes()
+        golden[name[:-5] + ".txt"] = lotto_rows(kind, list(reversed(draws)))
+        checks.append((page.bytes(), (lambda k, a: lambda l: model_labelled(l, k, a, dates))(kind, pick),
+                       golden[name[:-5] + ".txt"]))
         loto_links.append((name, title))
     links["lototop01.html"] = [l for l, _ in loto_links]
     site["miniloto/lototop01.html"] = index_page("ミニロト・ロト6　当せん番号案内", loto_links, crlf=False).bytes()
@@ -541,8 +691,7 @@ def main():
     for name, found in sorted(links.items()):
         write(os.path.join(LINKS, name[:-5] + ".txt"), "".join(l + "\n" for l in found).encode("ascii"))
     write(DRAWS, "".join(l + "\n" for l in counts).encode("ascii"))
-    draws = sum(len(r) for n, r in golden.items() if not n.startswith("num")) + \
-        sum(len(r) for n, r in golden.items() if n.startswith("num")) // 2
+    draws = sum(int(l.split()[2]) for l in counts if l.startswith("draws ") and not l.startswith("draws NUM4 "))
     print(f"{len(site)} pages, {len(golden)} result files, {draws} draws")
 
 

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::stoi(argv[i + 1]);
   }
   const std::size_t size = mib << 20;
+  // Loopback traffic never goes to a proxy; the children inherit this.
+  setenv("no_proxy", "127.0.0.1", 1);
 
   static const std::string block(1 << 16, 'x');
   httplib::Server server;

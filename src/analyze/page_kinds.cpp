@@ -2,6 +2,7 @@
 
 #include "analyze/lotto_rows.h"
 #include "analyze/numbers_rows.h"
+#include "analyze/recent_rows.h"
 #include "files/file_io.h"
 #include "files/paths.h"
 #include "files/save_batch.h"
@@ -9,11 +10,6 @@
 #include "text/format.h"
 
 namespace numloto {
-
-void ParseMiniLotoRecent(TAnalyzeContext&) {}
-void ParseLoto6Recent(TAnalyzeContext&) {}
-void ParseNumbers3Recent(TAnalyzeContext&) {}
-void ParseNumbers4Recent(TAnalyzeContext&) {}
 
 const std::array<TPageKind, 7> PageKinds = {{
     {"loto[0-9]{4}.html", "MINI LOTO 過去のデータ", ParseMiniLotoPast},

@@ -19,12 +19,6 @@ struct TPageKind {
 // first kind whose pattern matches the file name is the page's kind.
 extern const std::array<TPageKind, 7> PageKinds;
 
-// The recent-data pages are recognised but yield no rows.
-void ParseMiniLotoRecent(TAnalyzeContext& ctx);
-void ParseLoto6Recent(TAnalyzeContext& ctx);
-void ParseNumbers3Recent(TAnalyzeContext& ctx);
-void ParseNumbers4Recent(TAnalyzeContext& ctx);
-
 // The result file's name for a page's file name: its extension (from the
 // last ".") replaced by ".txt", or ".txt" appended when it has none.
 std::string ResultFileName(std::string_view fileName);

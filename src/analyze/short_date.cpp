@@ -282,54 +282,74 @@ std::string DayNumberField(std::int64_t serial) {
   return Field(c.y, c.m, c.d);
 }
 
+enum class TDateRead : std::uint8_t { Ok, NoDate, Overflow };
+
 // The field of a written date once it proves a real day, inside its era
 // and on its weekday.
-std::string WrittenDateField(const TWritten& date) {
+TDateRead CheckWritten(const TWritten& date, std::string& field) {
   const TEra* era = date.Era;
   // One or two digits leave the century to a guess: refused rather than
   // risk a row a hundred years off.
-  if (!era && date.YearDigits <= 2) RaiseNoDate();
+  if (!era && date.YearDigits <= 2) return TDateRead::NoDate;
   std::int64_t year = date.Year;
   if (era) {
-    if (year < 1) RaiseNoDate();
+    if (year < 1) return TDateRead::NoDate;
     year += era->Year - 1;
   }
-  if (date.Month < 1 || date.Month > 12) RaiseNoDate();
+  if (date.Month < 1 || date.Month > 12) return TDateRead::NoDate;
   const int m = static_cast<int>(date.Month);
-  if (date.Day < 1 || date.Day > DaysInMonth(year, m)) RaiseNoDate();
+  if (date.Day < 1 || date.Day > DaysInMonth(year, m)) return TDateRead::NoDate;
   const int d = static_cast<int>(date.Day);
 
-  if (year > 9999) RaiseOverflow();
+  if (year > 9999) return TDateRead::Overflow;
   const std::int64_t serial = Serial(year, m, d);
   if (era) {
-    if (serial < Serial(era->Year, era->Month, era->Day)) RaiseNoDate();
-    if (era + 1 != kEras.end() && serial >= Serial(era[1].Year, era[1].Month, era[1].Day)) RaiseNoDate();
+    if (serial < Serial(era->Year, era->Month, era->Day)) return TDateRead::NoDate;
+    if (era + 1 != kEras.end() && serial >= Serial(era[1].Year, era[1].Month, era[1].Day)) return TDateRead::NoDate;
   }
-  if (serial < kMinDay || serial > kMaxDay) RaiseOverflow();
+  if (serial < kMinDay || serial > kMaxDay) return TDateRead::Overflow;
   // Day 0, 1899/12/30, was a Saturday.
-  if (date.Weekday >= 0 && ((serial % 7 + 7 + 6) % 7) != date.Weekday) RaiseNoDate();
-  return Field(year, m, d);
+  if (date.Weekday >= 0 && ((serial % 7 + 7 + 6) % 7) != date.Weekday) return TDateRead::NoDate;
+  field = Field(year, m, d);
+  return TDateRead::Ok;
 }
 
-}  // namespace
-
-// A day number, or the forms in this order: blanks, an era if any, the year,
-// the month and day in Japanese or with "/", a weekday if any, a time if any.
-// Whatever is left over makes the text no date.
-std::string ShortDateField(std::string_view cp932Text) {
-  std::int64_t serial;
-  if (ReadDayNumber(cp932Text, serial)) return DayNumberField(serial);
-
+// The forms in this order: blanks, an era if any, the year, the month and
+// day in Japanese or with "/", a weekday if any, a time if any. Whatever is
+// left over makes the text no date.
+TDateRead ReadWritten(std::string_view cp932Text, std::string& field) {
   TScan scan(cp932Text);
   TWritten date;
   scan.Blanks();
   ReadEra(scan, date);
-  if (!ReadYear(scan, date)) RaiseNoDate();
-  if (!ReadJapaneseMonthDay(scan, date) && !ReadSlashMonthDay(scan, date)) RaiseNoDate();
+  if (!ReadYear(scan, date)) return TDateRead::NoDate;
+  if (!ReadJapaneseMonthDay(scan, date) && !ReadSlashMonthDay(scan, date)) return TDateRead::NoDate;
   ReadWeekday(scan, date);
   ReadTime(scan);
-  if (!scan.End()) RaiseNoDate();
-  return WrittenDateField(date);
+  if (!scan.End()) return TDateRead::NoDate;
+  return CheckWritten(date, field);
+}
+
+}  // namespace
+
+std::string ShortDateField(std::string_view cp932Text) {
+  std::int64_t serial;
+  if (ReadDayNumber(cp932Text, serial)) return DayNumberField(serial);
+  std::string field;
+  switch (ReadWritten(cp932Text, field)) {
+    case TDateRead::Ok:
+      break;
+    case TDateRead::NoDate:
+      RaiseNoDate();
+    case TDateRead::Overflow:
+      RaiseOverflow();
+  }
+  return field;
+}
+
+bool ReadWrittenDate(std::string_view cp932Text, std::string& field) {
+  std::int64_t serial;
+  return !ReadDayNumber(cp932Text, serial) && ReadWritten(cp932Text, field) == TDateRead::Ok;
 }
 
 bool ReadShortDateField(std::string_view field, std::int32_t& yyyymmdd) {

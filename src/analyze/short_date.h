@@ -27,6 +27,11 @@ namespace numloto {
 // 9999/12/31.
 std::string ShortDateField(std::string_view cp932Text);
 
+// ShortDateField of a date written out, without throwing: false, with
+// `field` left alone, for a text ShortDateField refuses and for a day
+// number, which a page never writes for a date.
+bool ReadWrittenDate(std::string_view cp932Text, std::string& field);
+
 // True when `field` is a date as ShortDateField writes it: "yyyy/mm/dd", a
 // real day from 0100/01/01 to 9999/12/31; `yyyymmdd` then holds it.
 bool ReadShortDateField(std::string_view field, std::int32_t& yyyymmdd);

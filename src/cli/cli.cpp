@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ class TRunner {
                           return StopSignal() != 0;
                         }};
     ctx.OnPageFailed = [this](const std::string& url, const std::string& reason) { console_.PageFailed(url, reason); };
+    if (!session_) session_ = std::make_unique<TFetchSession>();
+    ctx.Session = session_.get();
+    ctx.ValidatorsFile = ValidatorsFile;
     if (!AcquirePages(ctx, indexUrl).Complete()) pagesFailed_ = true;
   }
 
@@ -99,6 +103,8 @@ class TRunner {
   TRegExp regExp_;
   TGaugeState gauge_;
   bool pagesFailed_ = false;
+  // One connection for every acquisition of the command.
+  std::unique_ptr<TFetchSession> session_;
 };
 
 // The error as the window's error box would show it, then the system's

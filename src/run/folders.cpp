@@ -15,12 +15,14 @@ namespace numloto {
 std::string DatDir;
 std::string WorkDir;
 std::string ResultDir;
+std::string ValidatorsFile;
 
 void InitFolders(const std::string& baseFolder) {
   const std::string base = IncludeTrailingDelimiter(baseFolder);
   DatDir = base + "dat/";
   WorkDir = base + "work/";
   ResultDir = base + "result/";
+  ValidatorsFile = base + "validators";
 }
 
 namespace {

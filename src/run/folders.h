@@ -9,6 +9,9 @@ namespace numloto {
 extern std::string DatDir;     // downloaded pages
 extern std::string WorkDir;    // cleaned pages
 extern std::string ResultDir;  // result files
+// The acquisitions' validators file, beside the three (never inside them,
+// which the runs walk).
+extern std::string ValidatorsFile;
 
 // Beside the executable when the user may write there, otherwise under the
 // user's data folder; never the current directory.

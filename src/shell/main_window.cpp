@@ -9,10 +9,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
 #include "text/line_list.h"
+#include "text/scope_exit.h"
 
 namespace numloto {
 namespace {
@@ -394,6 +397,16 @@ void TForm1::UpdateAll1Click() {
 }
 
 void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
+  if (!FSessionIdle) {
+    FSessionIdle = new QTimer(this);
+    FSessionIdle->setObjectName(QStringLiteral("SessionIdle"));
+    FSessionIdle->setSingleShot(true);
+    FSessionIdle->setInterval(std::chrono::minutes(1));
+    connect(FSessionIdle, &QTimer::timeout, this, [this] { FSession.reset(); });
+  }
+  FSessionIdle->stop();
+  if (!FSession) FSession = std::make_unique<TFetchSession>();
+  const TScopeExit idle([this] { FSessionIdle->start(); });
   TMemoLog log(memo, FPump.get());
   TAcquireContext ctx{
       *FBuffer,
@@ -410,6 +423,8 @@ void TForm1::RunAcquisition(QLabel* label, QPlainTextEdit* memo) {
   ctx.OnPageFailed = [&indexReason, &indexUrl](const std::string& url, const std::string& reason) {
     if (url == indexUrl) indexReason = reason;
   };
+  ctx.Session = FSession.get();
+  ctx.ValidatorsFile = ValidatorsFile;
   FRunEnd = AcquisitionEnd(AcquirePages(ctx, indexUrl), indexReason);
 }
 

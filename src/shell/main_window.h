@@ -29,8 +29,11 @@
 #include "shell/run_pump.h"
 #include "shell/run_status.h"
 
+class QTimer;
+
 namespace numloto {
 
+class TFetchSession;
 class TGauge;
 class TLineList;
 class TPageBuffer;
@@ -156,6 +159,11 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TLineList> FRows;
   std::unique_ptr<TRegExp> FRegExp;
   std::unique_ptr<TLineList> FUrls;
+
+  // The acquisitions' fetch session, with its connection, kept from run to
+  // run; closed when a minute passes without a run, and with the window.
+  std::unique_ptr<TFetchSession> FSession;
+  QTimer* FSessionIdle = nullptr;
 
   std::unique_ptr<TRunPump> FPump;
   bool FCloseAfterRun = false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,6 +80,38 @@ TEST_F(AcquireWindow, ExecuteOnEachSubTabFetchesIntoDat) {
   EXPECT_FALSE(form.Gauge().Failed());
   EXPECT_EQ(form.Gauge().MaxValue(), 3000);
   EXPECT_EQ(form.Gauge().PercentDone(), 100);
+}
+
+// The window's acquisitions share one connection; once a minute passes
+// without a run, the window closes it, and the next run opens another.
+TEST_F(AcquireWindow, AcquisitionsShareOneConnectionUntilTheWindowIdles) {
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"num0001.html\">1</a>\r\n"}});
+  Server().Set("/numbers/num0001.html", {.bodies = {"num"}});
+  Server().Set("/miniloto/lototop01.html", {.bodies = {"<a href=\"mini0001.html\">1</a>\r\n"}});
+  Server().Set("/miniloto/mini0001.html", {.bodies = {"mini"}});
+  TForm1 form;
+  form.LblUrlNum->setText(QString::fromStdString(Server().Url("/numbers/numtop01.html")));
+  form.LblUrlLoto->setText(QString::fromStdString(Server().Url("/miniloto/lototop01.html")));
+  form.PageMain->setCurrentIndex(0);
+  for (const int sub : {0, 1}) {
+    form.Page1->setCurrentIndex(sub);
+    form.BitBtn1Click();
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Server().Requests().size(), 4u);
+  EXPECT_EQ(Server().Connections(), 1u);
+
+  auto* idle = form.findChild<QTimer*>(QStringLiteral("SessionIdle"));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_TRUE(idle->isActive());
+  EXPECT_EQ(idle->interval(), 60 * 1000);
+  // The minute, made short.
+  idle->start(1);
+  QTest::qWait(50);
+  EXPECT_FALSE(idle->isActive());
+  form.BitBtn1Click();
+  EXPECT_EQ(Server().Requests().size(), 6u);
+  EXPECT_EQ(Server().Connections(), 2u);
 }
 
 TEST_F(AcquireWindow, AnUnsaveablePageIsReportedAndEndsTheRun) {

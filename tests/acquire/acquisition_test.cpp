@@ -1,14 +1,18 @@
 #include "acquire/acquisition.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "acquire/validators.h"
+#include "support/encodings.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -21,6 +25,7 @@ namespace {
 using test::ReadFile;
 using test::Server;
 using test::TServedPage;
+using test::TServedRequest;
 
 TEST(UrlParts, SplitAtTheLastSlash) {
   const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
@@ -152,34 +157,37 @@ TEST_F(Acquisition, LinksInCp932AreFetchedAsFoundAndNamedInUtf8) {
 }
 
 TEST_F(Acquisition, AFailedPageKeepsItsEarlierCopy) {
-  Server().Set("/numbers/numtop01.html",
-               {.bodies = {"<a href=\"gone.html\">\r\n<a href=\"cut.html\">\r\n<a href=\"ok.html\">\r\n"}});
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"gone.html\">\r\n<a href=\"cut.html\">\r\n"
+                                                     "<a href=\"zipped.html\">\r\n<a href=\"ok.html\">\r\n"}});
   Server().Set("/numbers/gone.html", {.status = 404, .bodies = {"<html>not found</html>"}});
   Server().Set("/numbers/cut.html", {.bodies = {std::string(3000, 'c')}, .announced = 3000, .cutAfter = 1000});
+  // Sent whole as announced, but its gzip stream stops half-way.
+  const std::string zipped = test::Encode("gzip", std::string(50000, 'z') + test::BinaryBody(20000));
+  Server().Set("/numbers/zipped.html", {.bodies = {zipped.substr(0, zipped.size() / 2)}, .encoding = "gzip"});
   Server().Set("/numbers/ok.html", {.bodies = {"ok"}});
-  tmp.Write("deep/dat/gone.html", "good gone");
-  tmp.Write("deep/dat/cut.html", "good cut");
+  for (const char* name : {"gone.html", "cut.html", "zipped.html"}) tmp.Write(std::string("deep/dat/") + name, "good");
 
   Run(indexUrl);
 
   auto messages = Messages();
-  ASSERT_EQ(messages.size(), 18u);
-  const std::vector<std::string> tail(messages.begin() + 8, messages.end());
-  EXPECT_EQ(tail[0], "データページ取得開始: 全3ファイル");
-  EXPECT_EQ(tail[1], "( 1/ 3)取得開始: " + base + "gone.html");
+  ASSERT_EQ(messages.size(), 21u);
+  const std::vector<std::string> tail(messages.begin() + 9, messages.end());
+  EXPECT_EQ(tail[0], "データページ取得開始: 全4ファイル");
+  EXPECT_EQ(tail[1], "( 1/ 4)取得開始: " + base + "gone.html");
   EXPECT_EQ(tail[2], "       取得失敗: HTTP 404");
-  EXPECT_EQ(tail[3], "( 2/ 3)取得開始: " + base + "cut.html");
+  EXPECT_EQ(tail[3], "( 2/ 4)取得開始: " + base + "cut.html");
   EXPECT_TRUE(tail[4].starts_with("       取得失敗: 接続が切れました (") && tail[4].ends_with(")")) << tail[4];
-  EXPECT_EQ(tail[5], "( 3/ 3)取得開始: " + base + "ok.html");
-  EXPECT_EQ(tail[6], "       取得完了: 2 バイト");
-  EXPECT_EQ(tail[7], "       保存完了: " + datDir + "ok.html");
-  EXPECT_EQ(tail[8], "データページ取得完了");
-  EXPECT_EQ(tail[9], "取得失敗: 2 / 3 ファイル");
-  EXPECT_EQ(statuses, std::vector<std::string>{"取得失敗: 2 / 3 ファイル"});
-  EXPECT_EQ(ReadFile(datDir + "gone.html"), "good gone");
-  EXPECT_EQ(ReadFile(datDir + "cut.html"), "good cut");
+  EXPECT_EQ(tail[5], "( 3/ 4)取得開始: " + base + "zipped.html");
+  EXPECT_EQ(tail[6], "       取得失敗: ページが途中で切れています (the gzip stream stopped before its end)");
+  EXPECT_EQ(tail[7], "( 4/ 4)取得開始: " + base + "ok.html");
+  EXPECT_EQ(tail[8], "       取得完了: 2 バイト");
+  EXPECT_EQ(tail[9], "       保存完了: " + datDir + "ok.html");
+  EXPECT_EQ(tail[10], "データページ取得完了");
+  EXPECT_EQ(tail[11], "取得失敗: 3 / 4 ファイル");
+  EXPECT_EQ(statuses, std::vector<std::string>{"取得失敗: 3 / 4 ファイル"});
+  for (const char* name : {"gone.html", "cut.html", "zipped.html"}) EXPECT_EQ(ReadFile(datDir + name), "good") << name;
   EXPECT_EQ(ReadFile(datDir + "ok.html"), "ok");
-  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"cut.html", "gone.html", "numtop01.html", "ok.html"}));
+  EXPECT_EQ(DatFiles(), (std::vector<std::string>{"cut.html", "gone.html", "numtop01.html", "ok.html", "zipped.html"}));
 }
 
 TEST_F(Acquisition, AFailedIndexEndsTheRunAndKeepsItsEarlierCopy) {
@@ -216,8 +224,9 @@ TEST_F(Acquisition, AFailedIndexEndsTheRunAndKeepsItsEarlierCopy) {
   }
 }
 
-// A final answer that is no page (outside 200-299, or 2xx without a body)
-// is a failed fetch: the earlier copy stays and the run goes on.
+// A final answer that is no page (any status but 200, a 2xx such as 206
+// carrying part of a page included, or a 200 without a body) is a failed
+// fetch: the earlier copy stays and the run goes on.
 TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
   const struct {
     const char* name;
@@ -225,13 +234,15 @@ TEST_F(Acquisition, OnlyARealPageReplacesASavedPage) {
     const char* failure;  // nullptr: a real page, saved
   } cases[] = {
       {"notmodified.html", {.status = 304}, "HTTP 304"},
-      {"nocontent.html", {.status = 204}, "空のページ"},
+      {"nocontent.html", {.status = 204}, "HTTP 204"},
       {"nolocation.html", {.status = 302, .bodies = {"<p>moved</p>"}}, "HTTP 302"},
       {"moved.html", {.status = 301, .location = "/numbers/notmodified.html"}, "HTTP 304"},
       {"gone.html", {.status = 410, .bodies = {"<p>gone</p>"}}, "HTTP 410"},
       {"empty.html", {}, "空のページ"},
       {"chunkedempty.html", {.chunked = true}, "空のページ"},
-      {"accepted.html", {.status = 202, .bodies = {"<p>page</p>"}}, nullptr},
+      {"accepted.html", {.status = 202, .bodies = {"<p>page</p>"}}, "HTTP 202"},
+      {"partial.html", {.status = 206, .bodies = {"<p>pa"}}, "HTTP 206"},
+      {"ok.html", {.bodies = {"<p>page</p>"}}, nullptr},
   };
   std::string index;
   for (const auto& c : cases) {
@@ -424,14 +435,18 @@ TEST_F(Acquisition, ACancelledFetchEndsTheRun) {
   }
 }
 
+// A name that is empty, a folder's, or holds a control character (which a
+// terminal listing the folder would obey) is refused before anything is
+// written, and the run stops there.
 TEST_F(Acquisition, ANameThatCannotBeAFileStopsTheRun) {
-  for (const std::string bad : {"", ".", "sub/.."}) {
+  for (const std::string bad : {"", ".", "sub/..", "red\x1b[31m.html", "bell\x07.html", "del\x7f.html"}) {
     SCOPED_TRACE("link \"" + bad + "\"");
     Server().Reset();
     log.Clear();
     Server().Set("/numbers/numtop01.html",
                  {.bodies = {"<a href=\"a.html\">\r\n<a href=\"" + bad + "\">\r\n<a href=\"b.html\">\r\n"}});
-    for (const char* path : {"/numbers/", "/numbers/.", "/numbers/sub/..", "/numbers/a.html", "/numbers/b.html"})
+    for (const std::string& path :
+         {std::string("/numbers/"), "/numbers/" + bad, std::string("/numbers/a.html"), std::string("/numbers/b.html")})
       Server().Set(path, {.bodies = {"content"}});
 
     const std::string name = UrlFileName(bad);
@@ -447,6 +462,210 @@ TEST_F(Acquisition, ANameThatCannotBeAFileStopsTheRun) {
     const auto paths = Server().RequestedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/numbers/b.html"), 0);
     EXPECT_EQ(DatFiles(), (std::vector<std::string>{"a.html", "numtop01.html"}));
+  }
+}
+
+// A second run asks for each page on the validators the first run kept,
+// exactly as the site gave them, but only while the copy in dat/ is the one
+// saved then. A page that did not change is logged as such and left alone.
+TEST_F(Acquisition, ASecondRunAsksWhetherEachPageChanged) {
+  ctx.ValidatorsFile = tmp.Path() + "deep/validators";
+  const std::string date = "Sat, 01 Jun 2024 10:00:00 GMT";
+  struct TCase {
+    const char* name;
+    TServedPage first;
+    TServedPage second;  // what the site has for the second run
+    std::string edit;    // what is done to the copy in dat/ between the runs
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
+    std::string fetched;  // the second run's line after 取得開始
+    std::string saved;    // the copy after the second run
+    bool rewritten;
+  };
+  const TCase cases[] = {
+      {"etag.html",
+       {.bodies = {"e1"}, .etag = "\"e1\""},
+       {.bodies = {"e1"}, .etag = "\"e1\""},
+       "",
+       "\"e1\"",
+       "",
+       "取得完了: 2 バイト (更新なし)",
+       "e1",
+       false},
+      {"weak.html",
+       {.bodies = {"w1"}, .etag = "W/\"w1\""},
+       {.bodies = {"w1"}, .etag = "W/\"w1\""},
+       "",
+       "W/\"w1\"",
+       "",
+       "取得完了: 2 バイト (更新なし)",
+       "w1",
+       false},
+      {"dated.html",
+       {.bodies = {"d1"}, .lastModified = date},
+       {.bodies = {"d1"}, .lastModified = date},
+       "",
+       "",
+       date,
+       "取得完了: 2 バイト (更新なし)",
+       "d1",
+       false},
+      {"both.html",
+       {.bodies = {"b1"}, .etag = "\"b1\"", .lastModified = date},
+       {.bodies = {"b1"}, .etag = "\"b1\"", .lastModified = date},
+       "",
+       "\"b1\"",
+       date,
+       "取得完了: 2 バイト (更新なし)",
+       "b1",
+       false},
+      {"same.html",
+       {.bodies = {"s1"}, .etag = "\"s1\""},
+       {.bodies = {"s1"}, .etag = "\"s2\""},
+       "",
+       "\"s1\"",
+       "",
+       "取得完了: 2 バイト (更新なし)",
+       "s1",
+       false},
+      {"new.html",
+       {.bodies = {"n1"}, .etag = "\"n1\""},
+       {.bodies = {"n2 new"}, .etag = "\"n2\""},
+       "",
+       "\"n1\"",
+       "",
+       "取得完了: 6 バイト",
+       "n2 new",
+       true},
+      {"plain.html", {.bodies = {"p1"}}, {.bodies = {"p1"}}, "", "", "", "取得完了: 2 バイト (更新なし)", "p1", false},
+      {"edited.html",
+       {.bodies = {"x1"}, .etag = "\"x1\""},
+       {.bodies = {"x1"}, .etag = "\"x1\""},
+       "by hand",
+       "",
+       "",
+       "取得完了: 2 バイト",
+       "x1",
+       true},
+      {"removed.html",
+       {.bodies = {"r1"}, .etag = "\"r1\""},
+       {.bodies = {"r1"}, .etag = "\"r1\""},
+       "remove",
+       "",
+       "",
+       "取得完了: 2 バイト",
+       "r1",
+       true},
+  };
+  std::string index;
+  for (const auto& c : cases) index += std::string("<a href=\"") + c.name + "\">\r\n";
+  const TServedPage indexPage = {.bodies = {index}, .etag = "\"index\""};
+  Server().Set("/numbers/numtop01.html", indexPage);
+  for (const auto& c : cases) Server().Set(std::string("/numbers/") + c.name, c.first);
+  Run(indexUrl);
+  ASSERT_EQ(Messages().back(), "データページ取得完了");
+
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::map<std::string, ino_t> before;
+  Server().Reset();
+  Server().Set("/numbers/numtop01.html", indexPage);
+  for (const auto& c : cases) {
+    Server().Set(std::string("/numbers/") + c.name, c.second);
+    if (c.edit == "by hand") tmp.Write(std::string("deep/dat/") + c.name, "x2");
+    if (c.edit == "remove") std::filesystem::remove(datDir + c.name);
+    before[c.name] = inode(datDir + c.name);
+  }
+  const ino_t indexBefore = inode(datDir + "numtop01.html");
+  log.Clear();
+  Run(indexUrl);
+
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 4 + std::size(cases) + 2 + 3 * std::size(cases) + 1);
+  EXPECT_EQ(messages[1], Format("取得完了: %d バイト (更新なし)", index.size()));
+  EXPECT_EQ(inode(datDir + "numtop01.html"), indexBefore);
+  std::map<std::string, TServedRequest> requests;
+  for (const auto& r : Server().Requests()) requests[r.path] = r;
+  const auto header = [](const TServedRequest& r, const char* name) {
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+  };
+  EXPECT_EQ(header(requests["/numbers/numtop01.html"], "If-None-Match"), "\"index\"");
+  TValidatorStore kept;
+  kept.Load(ctx.ValidatorsFile);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const TServedRequest& r = requests[std::string("/numbers/") + c.name];
+    EXPECT_EQ(header(r, "If-None-Match"), c.ifNoneMatch);
+    EXPECT_EQ(header(r, "If-Modified-Since"), c.ifModifiedSince);
+    const std::size_t at = 4 + std::size(cases) + 2 + 3 * i;
+    EXPECT_EQ(messages[at + 1], "       " + c.fetched);
+    EXPECT_EQ(messages[at + 2], "       保存完了: " + datDir + c.name);
+    EXPECT_EQ(ReadFile(datDir + c.name), c.saved);
+    if (c.rewritten) {
+      EXPECT_NE(inode(datDir + c.name), before[c.name]);
+    } else {
+      EXPECT_EQ(inode(datDir + c.name), before[c.name]);
+    }
+    // The validators of what the site sent last, for the next run.
+    const TPageValidators* v = kept.Find(base + c.name);
+    if (c.second.etag.empty() && c.second.lastModified.empty()) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(*v, (TPageValidators{c.second.etag, c.second.lastModified, c.saved.size(), PageHash(c.saved)}));
+    }
+  }
+}
+
+// A validators file that cannot be trusted is as none: every page is asked
+// for in full, and the file is written afresh.
+TEST_F(Acquisition, AValidatorsFileThatCannotBeReadIsIgnoredAndWrittenAfresh) {
+  ctx.ValidatorsFile = tmp.Path() + "deep/validators";
+  Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"a.html\">\r\n"}, .etag = "\"i1\""});
+  Server().Set("/numbers/a.html", {.bodies = {"a"}, .etag = "\"a1\""});
+  Run(indexUrl);
+  const std::string good = ReadFile(ctx.ValidatorsFile);
+  ASSERT_TRUE(good.starts_with("numloto validators 1\n")) << good;
+  auto replaced = [&good](std::string_view from, std::string_view to) {
+    std::string text = good;
+    const auto at = text.find(from);
+    return at == std::string::npos ? std::string("(not found)") : text.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"not ours", "garbage\n\x01\xff\n"},
+      {"another version", replaced("validators 1", "validators 0")},
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"a bad number", replaced("\t1\t", "\t1x\t")},
+      {"a value that would end its header line", replaced("\"a1\"", "\"a1\"%0D%0AX-Injected: 1")},
+      {"a folder", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ctx.ValidatorsFile);
+    if (c.text.empty()) {
+      std::filesystem::create_directory(ctx.ValidatorsFile);
+    } else {
+      tmp.Write("deep/validators", c.text);
+    }
+    Server().Reset();
+    Server().Set("/numbers/numtop01.html", {.bodies = {"<a href=\"a.html\">\r\n"}, .etag = "\"i1\""});
+    Server().Set("/numbers/a.html", {.bodies = {"a"}, .etag = "\"a1\""});
+    log.Clear();
+    Run(indexUrl);
+    EXPECT_EQ(Messages().back(), "データページ取得完了");
+    for (const auto& r : Server().Requests()) {
+      EXPECT_EQ(r.headers.count("If-None-Match"), 0u) << r.path;
+      EXPECT_EQ(r.headers.count("If-Modified-Since"), 0u) << r.path;
+    }
+    if (c.text.empty()) continue;  // a folder in its place is left alone
+    EXPECT_EQ(ReadFile(ctx.ValidatorsFile), good);
   }
 }
 

@@ -11,6 +11,10 @@
 
 #include "run/progress.h"
 #include "support/encodings.h"
+#include "support/h2_server.h"
+#include "support/net_sites.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace numloto {
@@ -157,6 +161,101 @@ TEST_F(PageFetch, EncodedBodiesArriveDecoded) {
         }
         EXPECT_LE(events[i + 1].bufferSize - events[i].bufferSize, 1024u);
       }
+    }
+  }
+}
+
+// A body is a page only when each of its codings reaches the end of its
+// stream: one cut short inside its coding (yet sent whole as announced, so
+// the transfer itself completes) or broken fails, over either protocol.
+TEST_F(PageFetch, AnEncodedBodyIsAPageOnlyWhenItsCodingEnds) {
+  std::string page;
+  for (int i = 0; page.size() < 60000; ++i) page += "<tr><td>" + std::to_string(i * 7919 % 10007) + "</td></tr>\r\n";
+  auto half = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
+  std::string corrupt = test::Encode("gzip", page);
+  for (std::size_t i = 100; i < 120; ++i) corrupt[i] = static_cast<char>(~corrupt[i]);
+  const struct {
+    const char* name;
+    std::string coding;  // Content-Encoding as sent
+    std::string body;
+    TFetchFailure failure;
+  } cases[] = {
+      {"gzip, whole", "gzip", test::Encode("gzip", page), ffNone},
+      {"deflate without its zlib header", "deflate", test::Encode("raw deflate", page), ffNone},
+      {"deflate then br", "deflate, br", test::Encode("br", test::Encode("deflate", page)), ffNone},
+      {"gzip, cut short", "gzip", half(test::Encode("gzip", page)), ffIncomplete},
+      {"deflate, cut short", "deflate", half(test::Encode("deflate", page)), ffIncomplete},
+      {"br, cut short", "br", half(test::Encode("br", page)), ffIncomplete},
+      {"zstd, cut short", "zstd", half(test::Encode("zstd", page)), ffIncomplete},
+      {"deflate whole, br cut short", "deflate, br", half(test::Encode("br", test::Encode("deflate", page))),
+       ffIncomplete},
+      {"gzip, corrupt", "gzip", corrupt, ffBadCoding},
+      {"an unknown coding", "compress", page, ffBadCoding},
+  };
+  const test::TTempDir tmp;
+  const test::TTestCertificates certs(tmp.Path());
+  const test::TScopedEnv ca("SSL_CERT_FILE", certs.CaFile);
+  test::TH2TestServer h2(certs.CertFile, certs.KeyFile);
+  for (const auto& c : cases) {
+    Server().Set("/page", {.bodies = {c.body}, .encoding = c.coding});
+    h2.Set("/page", {.headers = {{"content-encoding", c.coding}}, .body = c.body});
+    for (const std::string& url : {Server().Url("/page"), h2.Url("/page")}) {
+      SCOPED_TRACE(std::string(c.name) + " from " + url);
+      buffer.Clear();
+      TFetchResult result;
+      EXPECT_TRUE(FetchUrl(buffer, url, nullptr, &result));
+      EXPECT_EQ(result.Status, 200);
+      EXPECT_EQ(result.Failure, c.failure) << result.Error;
+      if (c.failure == ffNone) {
+        EXPECT_EQ(result.Error, "");
+        EXPECT_TRUE(buffer.Data() == page) << "buffer holds " << buffer.Size() << " bytes";
+      } else {
+        EXPECT_NE(result.Error, "");
+        EXPECT_LT(buffer.Size(), page.size());
+      }
+    }
+  }
+}
+
+// A request carries the conditions it was started with, and the answer
+// tells the final response's validators (not a redirect's), as sent.
+TEST_F(PageFetch, ConditionsGoOutAndValidatorsComeBack) {
+  const std::string etag = "W/\"v1\"";
+  const std::string modified = "Tue, 15 Nov 1994 12:45:26 GMT";
+  TFetchSession session;
+  const struct {
+    const char* name;
+    TFetchConditions conditions;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"no conditions", {}, 200, "page"},
+      {"another ETag", {"\"v0\"", ""}, 200, "page"},
+      {"its ETag", {etag, ""}, 304, ""},
+      {"its date", {"", modified}, 304, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().Reset();
+    Server().Set("/page", {.bodies = {"page"}, .etag = etag, .lastModified = modified});
+    Server().Set("/moved", {.status = 302, .location = "/page", .etag = "\"redirect\""});
+    buffer.Clear();
+    TFetchResult result;
+    EXPECT_TRUE(session.Finish(session.Start(Server().Url("/moved"), c.conditions), buffer, nullptr, &result));
+    EXPECT_EQ(result.Status, c.status);
+    EXPECT_EQ(buffer.Data(), c.body);
+    EXPECT_EQ(result.ETag, etag);
+    EXPECT_EQ(result.LastModified, modified);
+    const auto requests = Server().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+      const auto header = [&r](const char* name) {
+        const auto it = r.headers.find(name);
+        return it == r.headers.end() ? std::string("(none)") : it->second;
+      };
+      EXPECT_EQ(header("If-None-Match"), c.conditions.IfNoneMatch.empty() ? "(none)" : c.conditions.IfNoneMatch);
+      EXPECT_EQ(header("If-Modified-Since"),
+                c.conditions.IfModifiedSince.empty() ? "(none)" : c.conditions.IfModifiedSince);
     }
   }
 }

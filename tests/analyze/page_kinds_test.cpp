@@ -93,12 +93,22 @@ TEST_F(PageKindsTest, RowsSavedAsCp932LinesReplacingAnOldFile) {
             test::Sj("MINI_LOTO,第1回,2004.11.9,2004/11/09,01,02,03,04,05,06\r\n"));
 }
 
-TEST_F(PageKindsTest, RecentPagesGetAnEmptyFileEvenWithDraws) {
-  const auto page = PageText({"回別", "第1回", "抽せん日", "2004/11/13", "-", "-", "123", "-", "-", "4567", "第1回",
-                              "2004/11/13", "1", "2", "3", "4", "5", "6", "7"});
-  for (const char* name : {"loto-h0001.html", "lt6-h0001.html", "num3-h0001.html", "num4-h0001.html"}) {
+// Each recent-data kind reads its own game's draws: a NUMBERS page gives
+// the number of its game, a LOTO page none of a NUMBERS table.
+TEST_F(PageKindsTest, RecentPagesGiveTheRowsOfTheirGame) {
+  const auto page = PageText({"回別", "第1回", "抽せん日", "2004/11/13", "当せん番号",   "123",
+                              "回別", "第2回", "抽せん日", "2004/11/14", "当せん番号",   "4567",
+                              "回別", "第3回", "抽せん日", "2004/11/15", "本数字",       "1",
+                              "2",    "3",     "4",        "5",          "ボーナス数字", "6"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"num3-h0001.html", "NUM3,第1回,2004/11/13,2004/11/13,123\r\n"},
+      {"num4-h0001.html", "NUM4,第2回,2004/11/14,2004/11/14,4567\r\n"},
+      {"loto-h0001.html", "MINI_LOTO,第3回,2004/11/15,2004/11/15,1,2,3,4,5,6\r\n"},
+      {"lt6-h0001.html", ""},
+  };
+  for (const auto& [name, rows] : cases) {
     Analyze(dir_.Write(std::string("work/") + name, page));
-    EXPECT_EQ(ReadFile(ctx_.ResultDir + ResultFileName(name)), "") << name;
+    EXPECT_EQ(ReadFile(ctx_.ResultDir + ResultFileName(name)), test::Sj(rows)) << name;
   }
 }
 

@@ -56,24 +56,25 @@ TEST(ShortDateFieldTest, AcceptedForms) {
       {"2004/11/13 19:45", "2004/11/13"},
       {"2004/11/13(土) 18:45:30", "2004/11/13"},
       {"2004年11月13日19:45", "2004/11/13"},
-      // day numbers, day 0 = 1899/12/30, both limits
-      {"38304", "2004/11/13"},
-      {"0", "1899/12/30"},
-      {"-1", "1899/12/29"},
-      {"+1", "1899/12/31"},
-      {"61", "1900/03/01"},
-      {"-657434", "0100/01/01"},
-      {"2958465", "9999/12/31"},
-      {"2004", "1905/06/26"},
   };
-  for (const auto& c : cases) {
+  // Day numbers, day 0 = 1899/12/30, both limits: no written date.
+  const TAccepted dayNumbers[] = {
+      {"38304", "2004/11/13"}, {"0", "1899/12/30"},       {"-1", "1899/12/29"},      {"+1", "1899/12/31"},
+      {"61", "1900/03/01"},    {"-657434", "0100/01/01"}, {"2958465", "9999/12/31"}, {"2004", "1905/06/26"},
+  };
+  const auto check = [](const TAccepted& c, bool isWritten) {
     SCOPED_TRACE(c.text);
     try {
       EXPECT_EQ(ShortDateField(Sj(c.text)), c.field);
     } catch (const EError& e) {
       ADD_FAILURE() << "refused: " << e.what();
     }
-  }
+    std::string written = "untouched";
+    EXPECT_EQ(ReadWrittenDate(Sj(c.text), written), isWritten);
+    EXPECT_EQ(written, isWritten ? c.field : "untouched");
+  };
+  for (const auto& c : cases) check(c, true);
+  for (const auto& c : dayNumbers) check(c, false);
 }
 
 struct TRefused {
@@ -138,6 +139,8 @@ TEST(ShortDateFieldTest, RefusedForms) {
     } catch (const EVariantError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
+    std::string written;
+    EXPECT_FALSE(ReadWrittenDate(Sj(c.text), written));
   }
   // Bytes that are no character, or whose character means nothing here.
   for (const char* raw : {"2004/11/13\xFF", "2004/11/13\x82",

@@ -302,6 +302,19 @@ TEST_F(Cli, TheWindowAndTheCommandAtOnceLoseNothing) {
   }
 }
 
+// acquire all asks for both index pages and all their pages over one
+// connection.
+TEST_F(Cli, AcquireAllKeepsOneConnection) {
+  const std::string root =
+      SmallSite("/one", {"a.html", "b.html"}, {{"a.html", {.bodies = {"a"}}}, {"b.html", {.bodies = {"b"}}}});
+
+  const TCliResult r = RunCli(Args({"--site", root, "-q", "acquire", "all"}), Options());
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Server().Requests().size(), 4u);
+  EXPECT_EQ(Server().Connections(), 1u);
+}
+
 // ---------------------------------------------------------------- exit codes
 
 TEST_F(Cli, APageNotFetchedIsExitThreeAndQuietKeepsOnlyItsLines) {

@@ -16,12 +16,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "settings/site_url.h"
+#include "cli_process.h"
 #include "export/exports.h"
+#include "history/draw_history.h"
 #include "run/folders.h"
 #include "shell/draws_view.h"
 #include "shell/main_window.h"
@@ -242,11 +246,14 @@ class EndToEnd : public ::testing::Test {
   static std::size_t ServedSize(const TFamily& f, const std::string& name) { return fs::file_size(SitePath(f, name)); }
 
   // One acquisition's log; `missing` names a page the server no longer has.
-  TLines AcquisitionLog(const TFamily& f, const std::string& missing = "") const {
+  // `again`: the pages are those saved by an earlier run, unchanged.
+  TLines AcquisitionLog(const TFamily& f, const std::string& missing = "", bool again = false) const {
+    const std::string unchanged = again ? " (更新なし)" : "";
     const TLines links = Links(f);
     const std::string base = server_->Url(std::string(f.folder) + "/");
     const int n = static_cast<int>(links.size());
-    TLines log = {"取得開始: " + IndexUrl(f), "取得完了: " + std::to_string(ServedSize(f, f.index)) + " バイト",
+    TLines log = {"取得開始: " + IndexUrl(f),
+                  "取得完了: " + std::to_string(ServedSize(f, f.index)) + " バイト" + unchanged,
                   "保存完了: " + DatDir + f.index, "URL抽出開始: " + DatDir + f.index};
     for (const std::string& link : links) log.push_back("発見: " + base + link);
     log.push_back("URL抽出完了");
@@ -260,7 +267,7 @@ class EndToEnd : public ::testing::Test {
         ++failed;
         continue;
       }
-      log.push_back("       取得完了: " + std::to_string(ServedSize(f, link)) + " バイト");
+      log.push_back("       取得完了: " + std::to_string(ServedSize(f, link)) + " バイト" + unchanged);
       log.push_back("       保存完了: " + DatDir + link);
     }
     log.push_back("データページ取得完了");
@@ -328,6 +335,29 @@ class EndToEnd : public ::testing::Test {
     }
   }
 
+  // The newest draw of each kind came from a recent-data page alone: the
+  // past-data result files stop short of it, as the site's past pages lag.
+  static void ExpectNewestOnRecentPagesOnly() {
+    const auto counts = GeneratorCounts();
+    std::map<std::string, std::int64_t> pastLast, recentLast;
+    for (const std::string& name : FolderOrder(ResultDir)) {
+      const bool recent = name.find("-h") != std::string::npos;
+      std::istringstream rows(ReadFile(ResultDir + name));
+      for (std::string row; std::getline(rows, row);) {
+        TDrawKind kind = dkNumbers3;
+        TDraw draw;
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        ASSERT_EQ(ReadDrawRow(row, kind, draw), rrDraw) << name;
+        std::int64_t& last = (recent ? recentLast : pastLast)[std::string(DrawShape(kind).Tag)];
+        last = std::max(last, draw.Number);
+      }
+    }
+    for (const auto& [kind, c] : counts) {
+      EXPECT_EQ(recentLast[kind], std::stoll(c.last)) << kind;
+      EXPECT_LT(pastLast[kind], std::stoll(c.last)) << kind;
+    }
+  }
+
   // Loopback traffic must never be sent to a proxy the machine may set.
   test::TScopedEnv noProxy_{"no_proxy", "127.0.0.1,localhost"};
   TTempDir temp_;
@@ -342,6 +372,7 @@ TEST_F(EndToEnd, WholeRoadGivesTheServedPagesTheExpectedResultsAndTheLogs) {
   WholeRoad();
 
   ExpectFoldersMatch();
+  ExpectNewestOnRecentPagesOnly();
   ExpectLog(MemoMessages(form_->MemNumbers), AcquisitionLog(kNumbers), "MemNumbers");
   ExpectLog(MemoMessages(form_->MemLoto), AcquisitionLog(kLoto), "MemLoto");
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");
@@ -409,22 +440,63 @@ TEST_F(EndToEnd, WholeRoadListsTheSiteDrawsNewestFirst) {
   }
 }
 
+// Reads an export back with Python's own sqlite3 and csv modules and
+// compares it with the generator's draws: "ok\n", or what differs.
+std::string CheckExport(const std::string& database, const std::string& csvFolder) {
+  const std::string command = std::string(NUMLOTO_PYTHON3) + " '" + NUMLOTO_CHECK_EXPORT + "' '" + NUMLOTO_DRAWS +
+                              "' '" + database + "' '" + csvFolder + "' cp932 2>&1";
+  FILE* check = ::popen(command.c_str(), "r");
+  if (!check) return "cannot run " + command;
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, check)) said += buffer;
+  if (::pclose(check) != 0) said += "(exit status not 0)";
+  return said;
+}
+
 TEST_F(EndToEnd, WholeRoadExportedReadsBackAsTheSiteDraws) {
   WholeRoad();
   const std::string out = temp_.Path() + "exports/";
   ExportSqlite(ResultDir, out + "draws.sqlite");
   ExportCsv(ResultDir, out + "csv", ceCp932);
+  EXPECT_EQ(CheckExport(out + "draws.sqlite", out + "csv"), "ok\n");
+}
 
-  // Read back by Python's own sqlite3 and csv modules.
-  const std::string command = std::string(NUMLOTO_PYTHON3) + " '" + NUMLOTO_CHECK_EXPORT + "' '" + NUMLOTO_DRAWS +
-                              "' '" + out + "draws.sqlite' '" + out + "csv' cp932 2>&1";
-  FILE* check = ::popen(command.c_str(), "r");
-  ASSERT_NE(check, nullptr);
-  std::string said;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, check)) said += buffer;
-  EXPECT_EQ(::pclose(check), 0) << said;
-  EXPECT_EQ(said, "ok\n");
+// The command's road on the same site: the same result files, and its
+// statistics and exports hold the site's draws, the newest ones included.
+TEST_F(EndToEnd, CommandRoadGivesTheExpectedResultsStatisticsAndExports) {
+  test::TCliOptions options;
+  options.env = {"XDG_CONFIG_HOME=" + temp_.Path() + "config", "HOME=" + temp_.Path() + "home",
+                 "XDG_DATA_HOME=" + temp_.Path() + "data", "no_proxy=127.0.0.1,localhost"};
+  const std::vector<std::string> base = {"--data-dir", temp_.Path() + "app"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), base.begin(), base.end());
+    return test::RunCli(args, options);
+  };
+  const test::TCliResult update = run({"--site", SiteRoot(server_->Url("")), "--quiet", "update"});
+  ASSERT_EQ(update.status, 0) << update.err;
+  ExpectFoldersMatch();
+  ExpectNewestOnRecentPagesOnly();
+
+  const test::TCliResult stats = run({"stats", "--format", "json"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  const auto json = nlohmann::json::parse(stats.out);
+  const auto counts = GeneratorCounts();
+  for (const auto& [kind, name] : {std::pair{"NUM3", "numbers3"}, std::pair{"NUM4", "numbers4"},
+                                   std::pair{"MINI_LOTO", "miniloto"}, std::pair{"LOTO6", "loto6"}}) {
+    const TKindCounts& c = counts.at(kind);
+    const auto& k = json.at(name);
+    EXPECT_EQ(k.at("draws"), c.draws) << kind;
+    EXPECT_EQ(k.at("last").at("number").get<std::int64_t>(), std::stoll(c.last)) << kind;
+    EXPECT_EQ(k.at("last").at("date"), std::regex_replace(c.lastDate, std::regex("/"), "-")) << kind;
+    EXPECT_EQ(k.at("conflicts").size(), 0u) << kind;
+    EXPECT_EQ(k.at("skipped_rows"), 0) << kind;
+  }
+
+  const std::string out = temp_.Path() + "exports/";
+  ASSERT_EQ(run({"-q", "export", "--sqlite", out + "draws.sqlite"}).status, 0);
+  ASSERT_EQ(run({"-q", "export", "--csv", out + "csv", "--encoding", "cp932"}).status, 0);
+  EXPECT_EQ(CheckExport(out + "draws.sqlite", out + "csv"), "ok\n");
 }
 
 TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive) {
@@ -441,11 +513,11 @@ TEST_F(EndToEnd, PageGoneFromTheServerIsLoggedAndItsEarlierCopyAndResultSurvive)
 
   // The acquisition logs keep the first run above the second.
   TLines numbers = firstNumbersRun;
-  const TLines second = AcquisitionLog(kNumbers, gone);
+  const TLines second = AcquisitionLog(kNumbers, gone, /*again=*/true);
   numbers.insert(numbers.end(), second.begin(), second.end());
   ExpectLog(MemoMessages(form_->MemNumbers), numbers, "MemNumbers");
   TLines loto = firstLotoRun;
-  const TLines secondLoto = AcquisitionLog(kLoto);
+  const TLines secondLoto = AcquisitionLog(kLoto, "", /*again=*/true);
   loto.insert(loto.end(), secondLoto.begin(), secondLoto.end());
   ExpectLog(MemoMessages(form_->MemLoto), loto, "MemLoto");
   ExpectLog(MemoMessages(form_->MemPre), PreparationLog(), "MemPre");

@@ -40,6 +40,7 @@ std::string Zlib(std::string_view body, int windowBits) {
 std::string Encode(std::string_view coding, std::string_view body) {
   if (coding == "gzip") return Zlib(body, 15 + 16);
   if (coding == "deflate") return Zlib(body, 15);
+  if (coding == "raw deflate") return Zlib(body, -15);
   if (coding == "br") {
     std::string out(BrotliEncoderMaxCompressedSize(body.size()), '\0');
     std::size_t size = out.size();

@@ -7,7 +7,8 @@
 
 namespace numloto::test {
 
-// `body` in the coding "gzip", "deflate" (zlib format), "br" or "zstd".
+// `body` in the coding "gzip", "deflate" (zlib format), "raw deflate" (no
+// zlib header, as some servers send deflate), "br" or "zstd".
 // Throws std::invalid_argument for another name.
 std::string Encode(std::string_view coding, std::string_view body);
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -216,15 +217,15 @@ void TTcpRelay::Relay(int client, bool cut) {
     std::lock_guard lock(mutex_);
     sockets_.push_back(server);
   }
-  std::thread up([this, client, server] { Pump(client, server, 0); });
-  Pump(server, client, cut ? options_.cutFirstAfter : 0);
+  std::thread up([this, client, server] { Pump(client, server, 0, true); });
+  Pump(server, client, cut ? options_.cutFirstAfter : 0, false);
   up.join();
 }
 
 // Copies `from` to `to`, each piece held half a round trip. At the end of
 // `from` the end goes on to `to`; after `cutAfter` bytes (when not 0) both
-// are dropped.
-void TTcpRelay::Pump(int from, int to, std::size_t cutAfter) {
+// are dropped. `up`: from the client.
+void TTcpRelay::Pump(int from, int to, std::size_t cutAfter, bool up) {
   struct TPiece {
     Clock::time_point due;
     std::string bytes;
@@ -247,8 +248,24 @@ void TTcpRelay::Pump(int from, int to, std::size_t cutAfter) {
       const ssize_t n = ::read(from, buffer, sizeof buffer);
       if (n <= 0) {
         open = false;
+        // What a client sent as it closed waits for nothing.
+        if (up) {
+          std::lock_guard lock(mutex_);
+          waveAnswered_ = true;
+        }
       } else {
-        queue.push_back({Clock::now() + delay, std::string(buffer, static_cast<std::size_t>(n))});
+        const auto now = Clock::now();
+        queue.push_back({now + delay, std::string(buffer, static_cast<std::size_t>(n))});
+        (up ? bytesUp_ : bytesDown_) += static_cast<std::size_t>(n);
+        if (up) {
+          std::lock_guard lock(mutex_);
+          // A client sending in pieces, or slowly, is still in its wave
+          // until an answer has reached it.
+          if (waveAnswered_ && now - waveStart_ > delay) {
+            waveStart_ = now;
+            waveAnswered_ = false;
+          }
+        }
       }
     }
     while (!queue.empty() && queue.front().due <= Clock::now()) {
@@ -262,6 +279,10 @@ void TTcpRelay::Pump(int from, int to, std::size_t cutAfter) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         sent += static_cast<std::size_t>(n);
+      }
+      if (!up) {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(waveAnswered_, true)) ++waves_;
       }
       queue.pop_front();
       if (cutAfter != 0 && sent >= cutAfter) {

@@ -64,7 +64,9 @@ class THttp2Server {
 // Accepts TCP connections on 127.0.0.1 and relays each to `targetPort`.
 // With a round-trip time, a connection reaches the target one round trip
 // after it came, and every piece of data arrives half a round trip after it
-// was sent, each way, as over a link with that latency.
+// was sent, each way, as over a link with that latency. It counts what
+// crosses it: connections, bytes each way, and the round trips the client
+// waited for.
 class TTcpRelay {
  public:
   struct TOptions {
@@ -83,11 +85,21 @@ class TTcpRelay {
   int Port() const { return port_; }
   // Connections accepted so far.
   std::size_t Connections() const { return connections_; }
+  // Bytes relayed so far from the client to the target, and back.
+  std::size_t BytesUp() const { return bytesUp_; }
+  std::size_t BytesDown() const { return bytesDown_; }
+  // Round trips so far: one per connection (its handshake), and one per
+  // wave of data from the clients that an answer reached them after. A wave
+  // is what they send from its first piece until an answer has reached them
+  // and half a round trip has passed (what a client sends on an answer
+  // travels together); what a client sends as it closes, waiting for
+  // nothing, is no round trip. Meaningful with a round-trip time.
+  std::size_t RoundTrips() const { return connections_ + waves_; }
 
  private:
   void Accept();
   void Relay(int client, bool cut);
-  void Pump(int from, int to, std::size_t cutAfter);
+  void Pump(int from, int to, std::size_t cutAfter, bool up);
 
   int targetPort_;
   TOptions options_;
@@ -95,6 +107,11 @@ class TTcpRelay {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> bytesUp_{0};
+  std::atomic<std::size_t> bytesDown_{0};
+  std::atomic<std::size_t> waves_{0};
+  std::chrono::steady_clock::time_point waveStart_{};  // under mutex_
+  bool waveAnswered_ = true;                           // under mutex_
   std::mutex mutex_;
   std::vector<int> sockets_;
   std::vector<std::thread> threads_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -67,6 +68,31 @@ namespace {
 // sends is what the test gave it.
 constexpr const char* kType = "application/octet-stream";
 
+std::string_view WithoutWeakness(std::string_view tag) {
+  if (tag.starts_with("W/")) tag.remove_prefix(2);
+  return tag;
+}
+
+// As a server weighs a conditional GET: If-None-Match first (weak
+// comparison), If-Modified-Since only without it.
+bool NotModified(const TServedPage& page, const httplib::Request& req) {
+  if (req.has_header("If-None-Match")) {
+    if (page.etag.empty()) return false;
+    const std::string header = req.get_header_value("If-None-Match");
+    std::string_view tags = header;
+    while (!tags.empty()) {
+      const std::size_t comma = tags.find(',');
+      std::string_view tag = tags.substr(0, comma);
+      while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
+      while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
+      if (tag == "*" || WithoutWeakness(tag) == WithoutWeakness(page.etag)) return true;
+      tags.remove_prefix(comma == std::string_view::npos ? tags.size() : comma + 1);
+    }
+    return false;
+  }
+  return !page.lastModified.empty() && req.get_header_value("If-Modified-Since") == page.lastModified;
+}
+
 }  // namespace
 
 void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -86,7 +112,15 @@ void TTestServer::Handle(const httplib::Request& req, httplib::Response& res) {
     body = page.bodies[std::min(n, page.bodies.size() - 1)];
     ++n;
   }
+  if (NotModified(page, req)) {
+    res.status = 304;
+    if (!page.etag.empty()) res.set_header("ETag", page.etag);
+    if (!page.lastModified.empty()) res.set_header("Last-Modified", page.lastModified);
+    return;
+  }
   res.status = page.status;
+  if (!page.etag.empty()) res.set_header("ETag", page.etag);
+  if (!page.lastModified.empty()) res.set_header("Last-Modified", page.lastModified);
   if (!page.location.empty()) res.set_header("Location", page.location);
   if (!page.encoding.empty()) res.set_header("Content-Encoding", page.encoding);
   if (page.announced != 0 || page.piece != 0) {
@@ -137,7 +171,12 @@ TTestServer* server = nullptr;
 
 class TServerEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { server = new TTestServer(); }
+  void SetUp() override {
+    // Whatever proxy the machine names, no request of a test goes to it:
+    // every test stays on this machine.
+    setenv("no_proxy", "*", 1);
+    server = new TTestServer();
+  }
   void TearDown() override {
     delete server;
     server = nullptr;

@@ -38,6 +38,11 @@ struct TServedPage {
   // Sent as Content-Encoding when not empty; the bodies are then given
   // encoded (encodings.h). The server never encodes on its own.
   std::string encoding;
+  // Sent as ETag / Last-Modified when not empty. A request whose
+  // If-None-Match names the ETag (weak or strong), or, without one, whose
+  // If-Modified-Since is the Last-Modified, gets a 304 with them.
+  std::string etag;
+  std::string lastModified;
 };
 
 struct TServedRequest {
