@@ -1,11 +1,13 @@
 // The row extractors of every page kind, over one cleaned page (the input,
 // split into lines as the analysis loads a file).
 //
-// Properties: only the errors the extractors document escape (EListError,
-// ERangeError, the date conversion's EVariantError); every row starts with
-// its kind's tag, carries as its fourth field the normalised form of its
-// third, and, when no line of the page holds a comma, has its kind's fixed
-// number of fields; the history reader knows every row's kind.
+// Properties: only the errors the past-data extractors document escape
+// (EListError, ERangeError, the date conversion's EVariantError), and none
+// from the recent-data ones; every row starts with its kind's tag, carries
+// as its fourth field the normalised form of its third, and, when no line
+// of the page holds a comma, has its kind's fixed number of fields; the
+// history reader knows every row's kind, and reads every recent-data row
+// as a draw.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include "analyze/analyze_context.h"
 #include "analyze/draw_kinds.h"
 #include "analyze/page_kinds.h"
+#include "analyze/recent_rows.h"
 #include "analyze/short_date.h"
 #include "fuzz_support.h"
 #include "history/draw_history.h"
@@ -33,20 +36,30 @@ bool RowKindFits(const TPageKind& page, TDrawKind kind) {
   return kind == dkNumbers3 || kind == dkNumbers4;  // the common NUMBERS page
 }
 
+bool IsRecent(const TPageKind& page) {
+  for (const TExtractor recent : {ParseMiniLotoRecent, ParseLoto6Recent, ParseNumbers3Recent, ParseNumbers4Recent})
+    if (page.Extractor == recent) return true;
+  return false;
+}
+
 std::string_view Field(std::string_view row, int index) {
   for (int k = 0; k < index; ++k) row.remove_prefix(row.find(',') + 1);
   return row.substr(0, row.find(','));
 }
 
 void CheckRows(const TPageKind& page, const TLineList& rows, bool commaFree) {
+  const bool recent = IsRecent(page);
   for (const std::string& row : rows.Lines()) {
     TDrawKind kind = dkNumbers3;
     TDraw draw;
-    FUZZ_CHECK(ReadDrawRow(row, kind, draw) != rrOther);
+    const TRowRead read = ReadDrawRow(row, kind, draw);
+    FUZZ_CHECK(read != rrOther);
+    if (recent) FUZZ_CHECK(read == rrDraw);
     FUZZ_CHECK(RowKindFits(page, kind));
     const TDrawShape& shape = DrawShape(kind);
     FUZZ_CHECK(row.starts_with(shape.Tag) && row.size() > shape.Tag.size() && row[shape.Tag.size()] == ',');
-    if (!commaFree) continue;
+    // A recent-data row never takes a comma from the page.
+    if (!commaFree && !recent) continue;
     FUZZ_CHECK(std::count(row.begin(), row.end(), ',') + 1 == shape.Fields());
     std::int32_t date = 0;
     FUZZ_CHECK(ReadShortDateField(Field(row, 3), date));
@@ -71,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       page.Extractor(ctx);
     } catch (const EListError&) {
+      FUZZ_CHECK(!IsRecent(page));
     } catch (const ERangeError&) {
+      FUZZ_CHECK(!IsRecent(page));
     } catch (const EVariantError&) {
+      FUZZ_CHECK(!IsRecent(page));
     }
     // Rows added before an error stay in the list the run had: they hold too.
     CheckRows(page, rows, commaFree);
