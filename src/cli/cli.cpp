@@ -18,8 +18,10 @@
 #include "analyze/page_kinds.h"
 #include "cli/console.h"
 #include "cli/draws_output.h"
+#include "cli/notify.h"
 #include "cli/stats_output.h"
 #include "cli/stop_signal.h"
+#include "cli/ticket_commands.h"
 #include "cli/words.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
@@ -50,6 +52,8 @@ struct TArgs {
   std::string SqliteFile;          // export --sqlite
   std::string CsvFolder;           // export --csv
   std::string Encoding = "utf-8";  // export --csv --encoding
+  bool Notify = false;             // acquire, analyze, update --notify
+  std::string FailureFile;         // --failure-file; notify-failure's FILE
 };
 
 // The objects the runs share, owned here as the window owns them.
@@ -110,9 +114,12 @@ class TRunner {
 // The error as the window's error box would show it, then the system's
 // reason behind it when there is one.
 void ReportError(TConsole& console, const std::exception& e) {
-  console.Error(ErrorBoxText(ErrorMessage(e)));
-  if (const auto* error = dynamic_cast<const EError*>(&e); error && !error->Detail().empty())
-    console.Error(error->Detail());
+  const std::string text = ErrorBoxText(ErrorMessage(e));
+  if (const auto* error = dynamic_cast<const EError*>(&e); error && !error->Detail().empty()) {
+    console.Error({text, error->Detail()});
+  } else {
+    console.Error(text);
+  }
 }
 
 // Runs `runs` in order, until one ends in an error or a signal asks to stop.
@@ -231,10 +238,16 @@ int RunRuns(const std::string& command, const TArgs& args) {
   CatchStopSignals();
   TConsole console(STDERR_FILENO, args.Quiet, !args.Quiet && !args.NoProgress && ::isatty(STDERR_FILENO) == 1);
   TRunner runner(console);
+  std::optional<TRunNotifier> notifier;
+  if (args.Notify) notifier.emplace(args.FailureFile);
   std::vector<std::function<void()>> runs;
   if (command == "acquire" || command == "update") {
     std::string root;
-    if (const int status = SiteRootFor(args, console, root); status != kExitDone) return status;
+    if (const int status = SiteRootFor(args, console, root); status != kExitDone) {
+      if (notifier)
+        notifier->Finish(status, status == kExitUsage ? kNoSiteText : console.LastFailure(), {}, {}, console);
+      return status;
+    }
     const std::string family = command == "update" ? "all" : args.Family;
     if (family != "loto") runs.emplace_back([&runner, root] { runner.Acquire(NumbersIndexUrl(root)); });
     if (family != "numbers") runs.emplace_back([&runner, root] { runner.Acquire(LotoIndexUrl(root)); });
@@ -242,17 +255,31 @@ int RunRuns(const std::string& command, const TArgs& args) {
   if (command == "prepare" || command == "update") runs.emplace_back([&runner] { runner.Prepare(); });
   // What the analysis brought: the draws whose number result/ did not hold.
   std::optional<TNewDraws> news;
+  TDrawHistory after;
   if (command == "analyze" || command == "update") {
-    runs.emplace_back([&runner, &news] {
+    runs.emplace_back([&runner, &news, &after] {
       const TDrawHistory before = ReadDrawHistory(ResultDir);
       runner.Analyze();
-      news = NewDraws(before, ReadDrawHistory(ResultDir));
+      after = ReadDrawHistory(ResultDir);
+      news = NewDraws(before, after);
     });
   }
   const int status = RunInOrder(console, runner, runs);
-  if (!news || args.Quiet) return status;
-  WriteNewDraws(std::cout, *news, DrawsFormatFromName(args.Format));
-  const int written = FlushStdout();
+  const std::string failure = console.LastFailure();
+  // The stored tickets' wins among what the run brought, printed and
+  // notified alike.
+  const TDrawsFormat format = DrawsFormatFromName(args.Format);
+  std::vector<std::string> wins;
+  if (news && (notifier || (!args.Quiet && format == TDrawsFormat::dfText))) wins = NewDrawWins(console, *news, after);
+  int written = kExitDone;
+  if (news && !args.Quiet) {
+    WriteNewDraws(std::cout, *news, format);
+    if (format == TDrawsFormat::dfText)
+      for (const std::string& line : wins) std::cout << line << '\n';
+    written = FlushStdout();
+  }
+  // Said on stdout first: the notification may wait for a click.
+  if (notifier) notifier->Finish(status, failure, news.value_or(TNewDraws{}), wins, console);
   return written != kExitDone ? written : status;
 }
 
@@ -267,6 +294,7 @@ struct TUsage {
   CLI::Option* Sqlite = nullptr;
   CLI::Option* Csv = nullptr;
   CLI::Option* Encoding = nullptr;
+  std::vector<CLI::Option*> FailureFiles;  // --failure-file of each command that has one
 };
 
 // What is wrong with a command line the parser took, in the user's words;
@@ -281,8 +309,11 @@ std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& 
     return Say("余分な引数です: ", "Unexpected argument: ") + first;
   }
   if (commands.empty())
-    return Say("コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export",
-               "Give a command: acquire, prepare, analyze, update, stats, draws or export");
+    return Say(
+        "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check, "
+        "notify-failure",
+        "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets, check or "
+        "notify-failure");
   const std::string command = commands.front()->get_name();
   // An empty path would quietly mean the current folder, or the default.
   for (CLI::Option* path : {usage.DataDir, usage.Sqlite, usage.Csv}) {
@@ -303,6 +334,14 @@ std::string UsageProblem(const CLI::App& app, const TUsage& usage, const TArgs& 
   for (const CLI::Option* format : usage.Formats)
     if (format->count() > 0 && args.Format != "text" && args.Format != "csv" && args.Format != "json")
       return ChoiceProblem("--format", "text, csv か json", "text, csv or json", args.Format);
+  for (const CLI::Option* file : usage.FailureFiles) {
+    if (file->count() == 0) continue;
+    if (!args.Notify)
+      return Say("--failure-file は --notify と共に指定してください", "--failure-file goes with --notify only");
+    if (args.FailureFile.empty()) return "--failure-file" + Say(": パスが空です", ": the path is empty");
+  }
+  if (command == "notify-failure" && args.FailureFile.empty())
+    return Say("notify-failure: FILE を指定してください", "notify-failure: give FILE");
   if (usage.Last && usage.Last->count() > 0 && args.Last == 0)
     return Say("--last: 0 ではなく 1 以上の数を指定してください", "--last: give a number of 1 or more, not 0");
   if (command == "export") {
@@ -368,21 +407,36 @@ int CliMain(int argc, char** argv) {
   app.add_subcommand("prepare", Say("解析準備: dat/ のページをすべて整えて work/ へ",
                                     "Preparation: every page in dat/ cleaned into work/"));
   const auto addFormat = [&args, &usage](CLI::App* command, const std::string& ja, const std::string& en) {
-    usage.Formats.push_back(
-        command->add_option("--format", args.Format, Say(ja, en))->type_name("text|csv|json"));
+    usage.Formats.push_back(command->add_option("--format", args.Format, Say(ja, en))->type_name("text|csv|json"));
   };
   const std::string newsJa = "新しい抽せんの書き方: text、csv または json (既定: text)";
   const std::string newsEn = "What is new, as text, csv or json (default: text)";
-  addFormat(app.add_subcommand("analyze", Say("解析: work/ のページをすべて行にして result/ へ。そのあと新しい抽せん",
-                                              "Analysis: every page in work/ written as rows into result/; then "
-                                              "the draws that are new")),
-            newsJa, newsEn);
-  addFormat(app.add_subcommand(
-                "update", Say("すべて取得し、解析準備、解析を行います。エラーで終わった実行があればそこで止まります。"
-                              "そのあと新しい抽せん",
-                              "Acquire all, prepare, analyze; stops at the first run that ends in an error; then "
-                              "what is new")),
-            newsJa, newsEn);
+  CLI::App* analyze =
+      app.add_subcommand("analyze", Say("解析: work/ のページをすべて行にして result/ へ。そのあと新しい抽せん",
+                                        "Analysis: every page in work/ written as rows into result/; then "
+                                        "the draws that are new"));
+  addFormat(analyze, newsJa, newsEn);
+  CLI::App* update = app.add_subcommand(
+      "update", Say("すべて取得し、解析準備、解析を行います。エラーで終わった実行があればそこで止まります。"
+                    "そのあと新しい抽せん",
+                    "Acquire all, prepare, analyze; stops at the first run that ends in an error; then "
+                    "what is new"));
+  addFormat(update, newsJa, newsEn);
+  for (CLI::App* run : {acquire, analyze, update}) {
+    run->add_flag("--notify", args.Notify,
+                  Say("新しい抽せんか失敗をデスクトップに通知します",
+                      "A desktop notification of the new draws, or of a failure"));
+    usage.FailureFiles.push_back(
+        run->add_option(
+               "--failure-file", args.FailureFile,
+               Say("--notify と共に: 失敗の理由を通知せずに FILE に残します (notify-failure が通知します)",
+                   "With --notify: keep a failure's reason in FILE for notify-failure instead of notifying it"))
+            ->type_name("FILE"));
+  }
+  app.add_subcommand("notify-failure", Say("--failure-file FILE で残した失敗の理由を通知します",
+                                           "Notifies the failure a run kept with --failure-file FILE"))
+      ->add_option("file", args.FailureFile, Say("その実行の --failure-file", "The --failure-file of that run"))
+      ->type_name("FILE");
   CLI::App* stats = app.add_subcommand(
       "stats", Say("統計タブが示す内容を result/ から読んで表示します", "What the 統計 tab shows, read from result/"));
   stats
@@ -399,10 +453,9 @@ int CliMain(int argc, char** argv) {
                    Say("numbers3、numbers4、miniloto または loto6 (既定: すべて)",
                        "numbers3, numbers4, miniloto or loto6 (default: all)"))
       ->type_name("numbers3|numbers4|miniloto|loto6");
-  usage.Last = draws
-                   ->add_option("--last", args.Last,
-                                Say("種類ごとに新しい N 回だけ", "Only the newest N draws of each kind"))
-                   ->type_name("N");
+  usage.Last =
+      draws->add_option("--last", args.Last, Say("種類ごとに新しい N 回だけ", "Only the newest N draws of each kind"))
+          ->type_name("N");
   addFormat(draws, "text、csv または json (既定: text)", "text, csv or json (default: text)");
 
   CLI::App* exporter =
@@ -426,6 +479,9 @@ int CliMain(int argc, char** argv) {
                            "Windows"))
           ->type_name("utf-8|cp932");
 
+  TTicketArgs ticketArgs;
+  AddTicketCommands(app, ticketArgs);
+
   SpeakTheUsersLanguage(app);
 
   try {
@@ -436,6 +492,8 @@ int CliMain(int argc, char** argv) {
     return UsageError(ParseErrorText(e));
   }
   if (const std::string problem = UsageProblem(app, usage, args); !problem.empty()) return UsageError(problem);
+  if (const std::string command = app.get_subcommands().front()->get_name(); command == "tickets" || command == "check")
+    if (const std::string problem = TicketUsageProblem(app, ticketArgs); !problem.empty()) return UsageError(problem);
 
   if (!args.DataDir.empty()) {
     InitFolders(std::filesystem::absolute(args.DataDir).lexically_normal().string());
@@ -446,6 +504,11 @@ int CliMain(int argc, char** argv) {
   if (command == "stats") return RunStats(args);
   if (command == "draws") return RunDraws(args);
   if (command == "export") return RunExport(args);
+  if (command == "notify-failure") {
+    TConsole console(STDERR_FILENO, args.Quiet, false);
+    return NotifyKeptFailure(args.FailureFile, console);
+  }
+  if (command == "tickets" || command == "check") return RunTicketCommand(app, ticketArgs, args.Quiet);
   return RunRuns(command, args);
 }
 

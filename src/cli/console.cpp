@@ -140,7 +140,8 @@ void TConsole::Append(const std::string& line) {
 }
 
 void TConsole::PageFailed(const std::string& url, const std::string& reason) {
-  if (quiet_) WriteLine(LogLine("取得失敗: " + reason + ": " + url, std::time(nullptr)));
+  lastFailure_ = VisibleText("取得失敗: " + reason + ": " + url);
+  if (quiet_) WriteLine(LogLine(lastFailure_, std::time(nullptr)));
 }
 
 void TConsole::WriteLine(const std::string& line) {
@@ -155,10 +156,17 @@ void TConsole::WriteLine(const std::string& line) {
   Write(out);
 }
 
-void TConsole::Error(std::string_view text) {
+void TConsole::Error(std::initializer_list<std::string_view> lines) {
   EraseBar();
-  std::string out = VisibleText(text);
-  out += '\n';
+  std::string out;
+  lastFailure_.clear();
+  for (const std::string_view line : lines) {
+    const std::string visible = VisibleText(line);
+    if (!out.empty()) lastFailure_ += '\n';
+    lastFailure_ += visible;
+    out += visible;
+    out += '\n';
+  }
   Write(out);
 }
 

@@ -7,6 +7,7 @@
 // them for commands.
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,10 @@ class TConsole final : public TLogTarget {
   // The log is a stream: nothing once written is taken back.
   void Clear() override {}
 
-  // A message that is always written, on its own line.
-  void Error(std::string_view text);
+  // A message that is always written, each of its lines on a line of its
+  // own.
+  void Error(std::initializer_list<std::string_view> lines);
+  void Error(std::string_view text) { Error({text}); }
 
   // A fetch's progress: the bar shows the page last logged as started, its
   // byte count as the window's status text says it, and `percent`.
@@ -47,6 +50,11 @@ class TConsole final : public TLogTarget {
   // runs says which page failed; otherwise the run's own lines say it.
   void PageFailed(const std::string& url, const std::string& reason);
 
+  // What the last Error (its lines joined by "\n") or PageFailed (as its
+  // quiet line names the page, without the time stamp) said, as written: a
+  // failed run's reason.
+  const std::string& LastFailure() const { return lastFailure_; }
+
  private:
   void Write(std::string_view bytes);
   // A line, with the bar cleared first.
@@ -59,6 +67,7 @@ class TConsole final : public TLogTarget {
   bool bar_;
   std::string page_;  // "( 3/ 8) num0002.html", from the last "取得開始"
   std::string status_;
+  std::string lastFailure_;
   int percent_ = 0;
   bool fetching_ = false;  // between a fetch's start and its end
   bool shown_ = false;     // the bar is on the screen

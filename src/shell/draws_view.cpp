@@ -52,9 +52,42 @@ void TDrawListModel::SetQuery(const TDrawQuery& query) {
   Refill();
 }
 
+void TDrawListModel::SetWins(bool tickets, std::map<std::int64_t, std::vector<TDrawWin>> wins) {
+  tickets_ = tickets;
+  wins_ = std::move(wins);
+  if (!tickets_) byWins_ = false;
+  Refill();
+}
+
+int TDrawListModel::WinsColumn() const { return tickets_ ? DrawColumnCount(kind_) : -1; }
+
+QString TDrawListModel::WinsText(const TDraw& draw) const {
+  const auto at = wins_.find(draw.Number);
+  if (at == wins_.end()) return {};
+  QStringList wins;
+  for (const TDrawWin& win : at->second)
+    wins << QStringLiteral("%1 (購入番号 %2)").arg(Text(std::string(TierText(win.Tier)))).arg(win.TicketId);
+  return wins.join(QStringLiteral("、"));
+}
+
 void TDrawListModel::Refill() {
   beginResetModel();
-  rows_ = ListDraws((*history_)[kind_].Draws, kind_, query_, column_, descending_);
+  const std::vector<TDraw>& draws = (*history_)[kind_].Draws;
+  rows_ = ListDraws(draws, kind_, query_, byWins_ ? dcNumber : column_, byWins_ || descending_);
+  if (byWins_) {
+    // The best tier first (the lower its value, the better), then draws
+    // with no win; newest first among equals.
+    const auto rank = [this, &draws](std::uint32_t row) {
+      const auto at = wins_.find(draws[row].Number);
+      int best = kTiers;
+      if (at != wins_.end())
+        for (const TDrawWin& win : at->second) best = std::min(best, static_cast<int>(win.Tier));
+      return best;
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return descending_ ? rank(a) < rank(b) : rank(a) > rank(b);
+    });
+  }
   endResetModel();
 }
 
@@ -69,11 +102,12 @@ int TDrawListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TDrawListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : DrawColumnCount(kind_);
+  return parent.isValid() ? 0 : DrawColumnCount(kind_) + (tickets_ ? 1 : 0);
 }
 
 QVariant TDrawListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  if (index.column() == WinsColumn()) return role == Qt::DisplayRole ? WinsText(DrawAt(index.row())) : QVariant();
   const auto column = static_cast<TDrawColumn>(index.column());
   if (role == Qt::DisplayRole) return Text(DrawCellText(kind_, DrawAt(index.row()), column));
   if (role == Qt::TextAlignmentRole) {
@@ -85,13 +119,15 @@ QVariant TDrawListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TDrawListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount() || role != Qt::DisplayRole) return {};
+  if (section == WinsColumn()) return QStringLiteral("当せん");
   const std::string_view title = DrawColumnTitle(kind_, static_cast<TDrawColumn>(section));
   return QString::fromUtf8(title.data(), static_cast<int>(title.size()));
 }
 
 void TDrawListModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= columnCount()) return;
-  column_ = static_cast<TDrawColumn>(column);
+  byWins_ = column == WinsColumn();
+  if (!byWins_) column_ = static_cast<TDrawColumn>(column);
   descending_ = order == Qt::DescendingOrder;
   Refill();
 }
@@ -233,7 +269,23 @@ void TDrawsView::Show(std::shared_ptr<const TDrawHistory> history) {
     ShowCount(kind);
     if (list) FitColumns(kind);
   }
+  ShowWins();
   ApplyLatestFont();
+}
+
+void TDrawsView::SetTickets(TTicketList tickets) {
+  tickets_ = std::move(tickets);
+  ShowWins();
+}
+
+void TDrawsView::ShowWins() {
+  const TTicketChecker checker(*history_);
+  for (TDrawKind kind : AllDrawKinds) {
+    const bool any = std::any_of(tickets_.Entries.begin(), tickets_.Entries.end(),
+                                 [kind](const TTicketEntry& e) { return e.Ticket && e.Ticket->Kind == kind; });
+    models_[kind]->SetWins(any,
+                           any ? WinsByDraw(tickets_, kind, checker) : std::map<std::int64_t, std::vector<TDrawWin>>{});
+  }
 }
 
 void TDrawsView::FitColumns(TDrawKind kind) {
@@ -247,7 +299,7 @@ void TDrawsView::FitColumns(TDrawKind kind) {
   const QFontMetrics metrics(grid.font());
   // As the style pads an item's text, and the grid line.
   const int padding = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 1;
-  for (int column = 0; column < header.count(); ++column) {
+  for (int column = 0; column < DrawColumnCount(kind); ++column) {
     const QString text = Text(DrawCellText(kind, draws.back(), static_cast<TDrawColumn>(column)));
     header.resizeSection(column, std::max(header.sectionSizeHint(column), metrics.horizontalAdvance(text) + padding));
   }

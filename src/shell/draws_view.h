@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "history/draw_history.h"
 #include "history/draw_list.h"
+#include "history/ticket_list.h"
 
 class QLabel;
 class QLineEdit;
@@ -36,6 +38,10 @@ class TDrawListModel : public QAbstractTableModel {
   void SetHistory(std::shared_ptr<const TDrawHistory> history);
   // Lists only the draws `query` matches.
   void SetQuery(const TDrawQuery& query);
+  // What the player's tickets won in each draw (WinsByDraw), shown in a
+  // last column "当せん" when the kind has tickets (`tickets`), sortable
+  // with the best tier first.
+  void SetWins(bool tickets, std::map<std::int64_t, std::vector<TDrawWin>> wins);
   // The kind's draws, matched or not.
   int DrawCount() const;
   const TDraw& DrawAt(int row) const;
@@ -48,6 +54,8 @@ class TDrawListModel : public QAbstractTableModel {
 
  private:
   void Refill();
+  int WinsColumn() const;
+  QString WinsText(const TDraw& draw) const;
 
   TDrawKind kind_;
   std::shared_ptr<const TDrawHistory> history_;
@@ -55,6 +63,9 @@ class TDrawListModel : public QAbstractTableModel {
   TDrawColumn column_ = dcNumber;
   bool descending_ = true;
   std::vector<std::uint32_t> rows_;  // places in the kind's draws
+  bool tickets_ = false;
+  bool byWins_ = false;  // sorted by the column "当せん"
+  std::map<std::int64_t, std::vector<TDrawWin>> wins_;
 };
 
 class TDrawsView : public QWidget {
@@ -91,6 +102,8 @@ class TDrawsView : public QWidget {
   // or is showing; otherwise the first show reads it.
   void ResultChanged(const std::string& resultDir);
   bool Loading() const { return shown_ < wanted_; }
+  // The player's tickets: each draw one of them won in shows the tier.
+  void SetTickets(TTicketList tickets);
 
   // What the tab shows (empty before the first read ends).
   const TDrawHistory& History() const { return *history_; }
@@ -114,8 +127,10 @@ class TDrawsView : public QWidget {
   void ShowCount(TDrawKind kind);
   void FitColumns(TDrawKind kind);
   void ApplyLatestFont();
+  void ShowWins();
 
   std::array<TDrawListModel*, kDrawKinds> models_{};
+  TTicketList tickets_;
   std::shared_ptr<const TDrawHistory> history_;
   // Reads are numbered as asked for; the tab shows the newest it was given.
   std::uint64_t wanted_ = 0;

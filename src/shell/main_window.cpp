@@ -23,13 +23,16 @@
 #include "acquire/page_fetch.h"
 #include "analyze/page_kinds.h"
 #include "history/new_draws.h"
+#include "history/ticket_store.h"
 #include "prepare/page_cleaning.h"
 #include "regex/reg_exp.h"
 #include "run/activity_log.h"
 #include "run/folders.h"
 #include "settings/site_url.h"
+#include "settings/user_settings.h"
 #include "shell/about_box.h"
 #include "shell/application.h"
+#include "shell/check_view.h"
 #include "shell/draws_view.h"
 #include "shell/error_handler.h"
 #include "shell/export_dialog.h"
@@ -37,6 +40,8 @@
 #include "shell/settings.h"
 #include "shell/site_dialog.h"
 #include "shell/stats_view.h"
+#include "shell/ticket_dialog.h"
+#include "shell/timer_switch.h"
 #include "text/line_list.h"
 #include "text/scope_exit.h"
 
@@ -187,11 +192,17 @@ void TForm1::BuildComponents() {
   Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   N1 = Named(MainMenu1->addMenu(QStringLiteral("設定(&S)")), "N1");
   SiteUrl1 = Named(N1->addAction(QStringLiteral("サイトのURL...")), "SiteUrl1");
+  Tickets1 = Named(N1->addAction(QStringLiteral("購入番号...")), "Tickets1");
+  AutoUpdate1 = Named(N1->addAction(QStringLiteral("毎晩自動で更新する")), "AutoUpdate1");
+  AutoUpdate1->setCheckable(true);
   Help1 = Named(MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)")), "Help1");
   About1 = Named(Help1->addAction(QStringLiteral("バージョン情報")), "About1");
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(SiteUrl1, &QAction::triggered, this, &TForm1::SiteUrl1Click);
   connect(UpdateAll1, &QAction::triggered, this, &TForm1::UpdateAll1Click);
+  connect(AutoUpdate1, &QAction::triggered, this, &TForm1::AutoUpdate1Click);
+  connect(N1, &QMenu::aboutToShow, this, [this] { AutoUpdate1->setChecked(TimerEnabled()); });
+  connect(Tickets1, &QAction::triggered, this, &TForm1::Tickets1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -240,6 +251,17 @@ void TForm1::BuildComponents() {
   PageMain->addTab(TabSheet6, QStringLiteral("統計"));
   TabSheet7 = Named(new TDrawsView(PageMain), "TabSheet7");
   PageMain->addTab(TabSheet7, QStringLiteral("抽せん結果"));
+  try {
+    TabSheet7->SetTickets(LoadTickets(UserSettingsPath()));
+  } catch (const std::exception&) {
+    // The list then shows no tiers; 当せん確認 and the tickets' dialog say why.
+  }
+  TabSheet8 = Named(new TCheckView(PageMain), "TabSheet8");
+  PageMain->addTab(TabSheet8, QStringLiteral("当せん確認"));
+  // Filled the first time it shows; Execute reads afresh.
+  connect(PageMain, &QTabWidget::currentChanged, this, [this] {
+    if (PageMain->currentWidget() == TabSheet8 && !TabSheet8->Executed() && !FPump->Running()) RunChecks();
+  });
   // The tables let Tab move on to the next control, as the log boxes do.
   for (QTableView* grid :
        {TabSheet6->GridStatsNum3, TabSheet6->GridStatsNum4, TabSheet6->GridStatsMiniLoto, TabSheet6->GridStatsLoto6})
@@ -337,6 +359,7 @@ std::vector<TForm1::TRunEntry> TForm1::Runs() {
          FRunEnd = {state.isEmpty() ? QStringLiteral("集計完了") : state, !TabSheet6->History().Complete()};
        }},
       {TabSheet7, nullptr, nullptr, [this] { TabSheet7->Execute(ResultDir); }},
+      {TabSheet8, nullptr, nullptr, [this] { TabSheet8->Execute(ResultDir, LoadTickets(UserSettingsPath())); }},
   };
 }
 
@@ -444,13 +467,17 @@ void TForm1::RunAnalysis() {
   } catch (...) {
     // The pages analysed before the error are in result/.
     TabSheet7->ResultChanged(ResultDir);
+    TabSheet8->MarkStale();
     throw;
   }
   TDrawHistory after = ReadDrawHistory(ResultDir);
   const TNewDraws news = NewDraws(before, after);
   for (const std::string& line : NewDrawsLines(news)) AddLog(line, log);
   FRunEnd = {QString::fromStdString("解析完了、" + NewDrawsText(news))};
-  if (after != before) TabSheet7->Take(std::move(after));
+  if (after != before) {
+    TabSheet7->Take(std::move(after));
+    TabSheet8->MarkStale();
+  }
 }
 
 void TForm1::N2Click() { OpenFolder(DatDir); }
@@ -481,6 +508,32 @@ void TForm1::SiteUrl1Click() {
   ShowSite({root.isEmpty() ? PresetSiteRootText() : root, {}});
   const std::optional<TShownError> error = RunGuarded([&root] { SaveSiteRoot(root); });
   if (!error && !before.Error.isEmpty() && StatusPanel1->text() == before.Error) SetStatusText({});
+}
+
+void TForm1::AutoUpdate1Click(bool on) {
+  QString said;
+  const QString reason = SwitchTimer(on, said);
+  AutoUpdate1->setChecked(TimerEnabled());
+  if (reason.isEmpty()) return;
+  const QString text =
+      (on ? QStringLiteral("毎晩の自動更新を有効にできません") : QStringLiteral("毎晩の自動更新を無効にできません")) +
+      QStringLiteral("\n") + reason;
+  ShowException(text.toStdString(), said.toStdString());
+}
+
+void TForm1::Tickets1Click() {
+  RunGuarded([this] {
+    const TTicketList before = LoadTickets(UserSettingsPath());
+    TTicketDialog dialog(before, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    UpdateTickets(UserSettingsPath(), [&](TTicketList& stored) { ApplyEdits(before, dialog.Tickets(), stored); });
+    TabSheet7->SetTickets(LoadTickets(UserSettingsPath()));
+  });
+  if (TabSheet8->Executed()) RunChecks();
+}
+
+void TForm1::RunChecks() {
+  RunGuarded([this] { TabSheet8->Execute(ResultDir, LoadTickets(UserSettingsPath())); });
 }
 
 void TForm1::About1Click() { ShowAbout(this, ReadSiteChoice().Root); }

@@ -39,6 +39,7 @@ class TLineList;
 class TPageBuffer;
 class TDrawsView;
 class TRegExp;
+class TCheckView;
 class TStatsView;
 struct TSiteChoice;
 
@@ -57,9 +58,11 @@ class TForm1 : public QMainWindow {
   QAction* Export1 = nullptr;  // "エクスポート...": the draw history as SQLite or CSV
   QAction* Exit1 = nullptr;
   QMenu* N1 = nullptr;
-  QAction* SiteUrl1 = nullptr;  // "サイトのURL..."
-  QMenu* Help1 = nullptr;       // "ヘルプ"
-  QAction* About1 = nullptr;    // "バージョン情報"
+  QAction* SiteUrl1 = nullptr;     // "サイトのURL..."
+  QAction* Tickets1 = nullptr;     // "購入番号...": the player's tickets
+  QAction* AutoUpdate1 = nullptr;  // "毎晩自動で更新する": the user's timer, checked when it is enabled
+  QMenu* Help1 = nullptr;          // "ヘルプ"
+  QAction* About1 = nullptr;       // "バージョン情報"
   QWidget* Panel1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTabWidget* PageMain = nullptr;
@@ -68,6 +71,7 @@ class TForm1 : public QMainWindow {
   QWidget* TabSheet5 = nullptr;
   TStatsView* TabSheet6 = nullptr;  // "統計": reads result/, writes nothing
   TDrawsView* TabSheet7 = nullptr;  // "抽せん結果": the list of draws, read from result/
+  TCheckView* TabSheet8 = nullptr;  // "当せん確認": the tickets against result/
   QTabWidget* Page1 = nullptr;
   QWidget* TabSheet1 = nullptr;
   QWidget* TabSheet2 = nullptr;
@@ -118,6 +122,13 @@ class TForm1 : public QMainWindow {
   // Asks for the site's root; one accepted is shown on both index labels at
   // once and saved (an empty one, or the build's, removes the user's own).
   void SiteUrl1Click();
+  // Turns the evening timer on or off; what systemd refused is shown in the
+  // error box with its reason, and the item shows the timer's state again.
+  void AutoUpdate1Click(bool on);
+  // Lists the stored tickets to add, change and remove; what the dialog
+  // holds when closed with OK is stored, and a 当せん確認 tab already
+  // filled is checked again.
+  void Tickets1Click();
   void About1Click();
 
  protected:
@@ -134,6 +145,7 @@ class TForm1 : public QMainWindow {
   void RunAcquisition(QLabel* label, QPlainTextEdit* memo);
   void RunPreparation();
   void RunAnalysis();
+  void RunChecks();
 
   // What Execute runs on each tab: the tab (and sub-tab) showing, the log
   // box its lines go to (none on 統計), and the run.

@@ -116,8 +116,9 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHintInTheUsersLanguage) {
   };
   const TCase cases[] = {
       {{},
-       "Give a command: acquire, prepare, analyze, update, stats, draws or export",
-       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export"},
+       "Give a command: acquire, prepare, analyze, update, stats, draws, export, tickets, check or notify-failure",
+       "コマンドを指定してください: acquire, prepare, analyze, update, stats, draws, export, tickets, check, "
+       "notify-failure"},
       {{"fetch"}, "Unknown command: fetch", "不明なコマンドです: fetch"},
       {{"--bogus", "update"}, "Unknown option: --bogus", "不明なオプションです: --bogus"},
       {{"prepare", "now"}, "Unexpected argument: now", "余分な引数です: now"},
@@ -154,6 +155,13 @@ TEST_F(Cli, AMistakeOnTheCommandLineIsExitTwoWithAHintInTheUsersLanguage) {
       {{"export", "--sqlite", ""}, "--sqlite: the path is empty", "--sqlite: パスが空です"},
       {{"export", "--csv", ""}, "--csv: the path is empty", "--csv: パスが空です"},
       {{"--data-dir", "", "stats"}, "--data-dir: the path is empty", "--data-dir: パスが空です"},
+      {{"update", "--failure-file", "f"},
+       "--failure-file goes with --notify only",
+       "--failure-file は --notify と共に指定してください"},
+      {{"acquire", "all", "--notify", "--failure-file", ""},
+       "--failure-file: the path is empty",
+       "--failure-file: パスが空です"},
+      {{"notify-failure"}, "notify-failure: give FILE", "notify-failure: FILE を指定してください"},
   };
   // The language is the locale's, as the window's: LC_ALL, else
   // LC_MESSAGES, else LANG, whether or not the locale is installed.

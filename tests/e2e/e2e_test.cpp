@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/site_url.h"
 #include "cli_process.h"
 #include "export/exports.h"
 #include "history/draw_history.h"
 #include "run/folders.h"
+#include "settings/site_url.h"
 #include "shell/draws_view.h"
 #include "shell/main_window.h"
 #include "shell/stats_view.h"

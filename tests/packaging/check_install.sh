@@ -3,7 +3,7 @@
 #   install: cmake --install with DESTDIR and prefix /usr; the manual pages
 #            render without a warning
 #   units:   cmake --install into a prefix of its own; systemd-analyze
-#            verifies the timer and its service there
+#            verifies the timer and its services there
 #   deb:     the package as scripts/build-deb makes it (Debian's flags),
 #            its contents and fields; lintian finds no error, no warning, and
 #            neither unhardened nor unstripped programs
@@ -35,6 +35,7 @@ expected() {
     echo usr/bin/numloto-cli
     printf '%s\n' "${pages[@]}"
     echo usr/lib/systemd/user/numloto-update.service
+    echo usr/lib/systemd/user/numloto-update-failed.service
     echo usr/lib/systemd/user/numloto-update.timer
     echo usr/share/doc/numloto/changelog.gz
     echo usr/share/doc/numloto/copyright
@@ -53,8 +54,7 @@ check_tree() {
     fail "installed files differ from the expected list"
   [[ -x $root/usr/bin/numloto ]] || fail "usr/bin/numloto is not executable"
   [[ -x $root/usr/bin/numloto-cli ]] || fail "usr/bin/numloto-cli is not executable"
-  grep -qx "ExecStart=/usr/bin/numloto-cli update -q" "$root/usr/lib/systemd/user/numloto-update.service" ||
-    fail "the service does not run the installed command"
+  check_services "$root/usr/lib/systemd/user" /usr
   grep -q "<project_license>MIT</project_license>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "metainfo names no licence"
   grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
@@ -69,6 +69,19 @@ check_tree() {
     [[ $(od -An -tu1 -j16 -N8 "$png" | tr -s ' ') == " 0 0 $((s >> 8)) $((s & 255)) 0 0 $((s >> 8)) $((s & 255))" ]] ||
       fail "$png is not ${s}x${s}"
   done
+}
+
+# The services in the folder $1 run the command installed under the prefix
+# $2: the update with its notifications, and the failure's notification
+# from the file where the update keeps the reason.
+check_services() {
+  local dir=$1
+  grep -qx "ExecStart=$2/bin/numloto-cli update -q --notify --failure-file %t/numloto/update-failure" \
+    "$dir/numloto-update.service" || fail "the update service does not run the command of its prefix"
+  grep -qx "OnFailure=numloto-update-failed.service" "$dir/numloto-update.service" ||
+    fail "a failed update tells no one"
+  grep -qx "ExecStart=$2/bin/numloto-cli notify-failure %t/numloto/update-failure" \
+    "$dir/numloto-update-failed.service" || fail "the failure service does not run the command of its prefix"
 }
 
 # man -l renders the page without a word on stderr: in UTF-8, as lintian
@@ -91,12 +104,13 @@ install)
 units)
   # A prefix of its own, so that the service names a command that is there.
   cmake --install "$build" --prefix "$tmp/usr" >/dev/null
-  grep -qx "ExecStart=$tmp/usr/bin/numloto-cli update -q" "$tmp/usr/lib/systemd/user/numloto-update.service" ||
-    fail "the service does not run the command of its prefix"
+  check_services "$tmp/usr/lib/systemd/user" "$tmp/usr"
   mkdir -m 700 "$tmp/runtime"
-  MANPATH=$tmp/usr/share/man XDG_RUNTIME_DIR=$tmp/runtime systemd-analyze verify --user \
-    "$tmp/usr/lib/systemd/user/numloto-update.service" "$tmp/usr/lib/systemd/user/numloto-update.timer" ||
-    fail "systemd-analyze verify"
+  units=$tmp/usr/lib/systemd/user
+  out=$(MANPATH=$tmp/usr/share/man XDG_RUNTIME_DIR=$tmp/runtime systemd-analyze verify --user \
+    "$units/numloto-update.service" "$units/numloto-update-failed.service" "$units/numloto-update.timer" 2>&1) ||
+    fail "systemd-analyze verify: $out"
+  [[ -z $out ]] || fail "systemd-analyze verify warns: $out"
   ;;
 deb)
   # Built apart, as a packager builds it: Debian's flags, the program alone

@@ -20,6 +20,7 @@
 #include "files/paths.h"
 #include "regex/reg_exp.h"
 #include "run/folders.h"
+#include "shell/check_view.h"
 #include "shell/gauge.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
@@ -69,10 +70,12 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.Export1->text(), QStringLiteral("エクスポート..."));
   EXPECT_EQ(form.Exit1->text(), QStringLiteral("終了"));
   EXPECT_EQ(form.N1->title(), QStringLiteral("設定(&S)"));
-  ASSERT_EQ(form.N1->actions().size(), 1);
-  EXPECT_EQ(form.N1->actions()[0], form.SiteUrl1);
+  EXPECT_EQ(form.N1->actions(), (QList<QAction*>{form.SiteUrl1, form.Tickets1, form.AutoUpdate1}));
   EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("SiteUrl1")), form.SiteUrl1);
   EXPECT_EQ(form.SiteUrl1->text(), QStringLiteral("サイトのURL..."));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Tickets1")), form.Tickets1);
+  EXPECT_EQ(form.Tickets1->text(), QStringLiteral("購入番号..."));
+  EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("AutoUpdate1")), form.AutoUpdate1);
   EXPECT_EQ(form.Help1->title(), QStringLiteral("ヘルプ(&H)"));
   EXPECT_EQ(form.Help1->actions(), QList<QAction*>{form.About1});
   EXPECT_EQ(form.About1->text(), QStringLiteral("バージョン情報"));
@@ -82,13 +85,15 @@ TEST_F(WindowTest, ComponentsAsDesigned) {
   EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("実行"));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(8, 8, 75, 25));
   EXPECT_EQ(form.Panel1->height(), 41);
-  ASSERT_EQ(form.PageMain->count(), 5);
+  ASSERT_EQ(form.PageMain->count(), 6);
   EXPECT_EQ(form.PageMain->widget(0), form.TabSheet3);
   EXPECT_EQ(form.PageMain->tabText(0), QStringLiteral("取得"));
   EXPECT_EQ(form.PageMain->tabText(1), QStringLiteral("解析準備"));
   EXPECT_EQ(form.PageMain->tabText(2), QStringLiteral("解析"));
   EXPECT_EQ(form.PageMain->tabText(3), QStringLiteral("統計"));
   EXPECT_EQ(form.PageMain->tabText(4), QStringLiteral("抽せん結果"));
+  EXPECT_EQ(form.PageMain->widget(5), form.TabSheet8);
+  EXPECT_EQ(form.PageMain->tabText(5), QStringLiteral("当せん確認"));
   EXPECT_EQ(form.PageMain->currentIndex(), 0);
   ASSERT_EQ(form.Page1->count(), 2);
   EXPECT_EQ(form.Page1->tabText(0), QStringLiteral("NUMBERS"));
