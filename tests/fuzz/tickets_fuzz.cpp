@@ -8,10 +8,12 @@
 // with its LOTO numbers ascending and nothing past its count; printed and
 // read again, in the short form, as fields and as stored JSON, it is the
 // same ticket; a list read from any JSON is read again the same from the
-// JSON it writes.
+// JSON it writes; edits made to a copy of a list and applied to the stored
+// one give the copy, and keep what another program stored meanwhile.
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,10 +54,6 @@ void CheckTicket(const TTicket& ticket) {
   FUZZ_CHECK(read.Entries.size() == 1 && read.Entries[0].Id == id && read.Entries[0].Ticket == ticket);
 }
 
-void CheckRead(const std::string& problem, const TTicket& ticket) {
-  if (problem.empty()) CheckTicket(ticket);
-}
-
 void CheckList(const json& value) {
   const TTicketList list = TTicketList::FromJson(value);
   FUZZ_CHECK(list.Entries.size() == (value.is_array() ? value.size() : 0));
@@ -86,6 +84,45 @@ void CheckList(const json& value) {
   }
 }
 
+bool SameEntry(const TTicketEntry& a, const TTicketEntry& b) {
+  return a.Id == b.Id && a.Ticket == b.Ticket && a.Problem == b.Problem && a.Raw == b.Raw;
+}
+
+// A copy of `list` edited: its first entry removed, its last ticket
+// replaced by `changed`, `added` added.
+void CheckEdits(const TTicketList& list, const std::optional<TTicket>& changed, const std::optional<TTicket>& added) {
+  TTicketList after = list;
+  if (!after.Entries.empty()) FUZZ_CHECK(after.Remove(after.Entries.front().Id));
+  for (auto e = after.Entries.rbegin(); changed && e != after.Entries.rend(); ++e) {
+    if (!e->Ticket) continue;
+    FUZZ_CHECK(after.Replace(e->Id, *changed));
+    break;
+  }
+  if (added) after.Add(*added);
+
+  TTicketList stored = list;
+  ApplyEdits(list, after, stored);
+  // The same entries under the same ids (a ticket removed and one added
+  // under its id may keep its place).
+  FUZZ_CHECK(stored.Entries.size() == after.Entries.size());
+  for (const TTicketEntry& e : after.Entries)
+    FUZZ_CHECK(stored.Find(e.Id) != nullptr && SameEntry(*stored.Find(e.Id), e));
+
+  // Another program added a ticket to the stored list meanwhile: it stays,
+  // and so does every ticket of the copy.
+  if (!added) return;
+  stored = list;
+  const std::int64_t other = stored.Add(*added);
+  const TTicketEntry kept = *stored.Find(other);
+  ApplyEdits(list, after, stored);
+  FUZZ_CHECK(stored.Find(other) != nullptr && SameEntry(*stored.Find(other), kept));
+  for (const TTicketEntry& e : after.Entries) {
+    if (!e.Ticket) continue;
+    FUZZ_CHECK(std::any_of(stored.Entries.begin(), stored.Entries.end(),
+                           [&](const TTicketEntry& s) { return s.Ticket == e.Ticket; }));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,11 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view jsonText = in.Rest();
 
   TTicket ticket;
-  CheckRead(ReadTicketText(shortForm, ticket), ticket);
-  CheckRead(ReadTicket(fields, ticket), ticket);
+  std::optional<TTicket> fromText;
+  std::optional<TTicket> fromFields;
+  if (ReadTicketText(shortForm, ticket).empty()) {
+    CheckTicket(ticket);
+    fromText = ticket;
+  }
+  if (ReadTicket(fields, ticket).empty()) {
+    CheckTicket(ticket);
+    fromFields = ticket;
+  }
 
   // Only JSON the settings library would have read reaches the list.
   const json value = json::parse(jsonText, nullptr, false);
-  if (!value.is_discarded()) CheckList(value);
+  if (value.is_discarded()) return 0;
+  CheckList(value);
+  CheckEdits(TTicketList::FromJson(value), fromText, fromFields);
   return 0;
 }
