@@ -1,7 +1,7 @@
 // Link extraction from an index page, and what the acquisition makes of
 // each link: the input is an index page, served with every page it links
-// to by a server of this process on 127.0.0.1, and fetched by the real run
-// into a folder of its own.
+// to (or "not found", for some) by a server of this process on 127.0.0.1,
+// and fetched by the real run into a folder of its own.
 //
 // Properties: a link is the text between a line's first href=" and the
 // next '"'; the run either ends or refuses a name with EFCreateError,
@@ -40,9 +40,11 @@ constexpr int kMaxFetched = 12;
 
 constexpr std::string_view kIndexPath = "/dir/index.html";
 constexpr std::string_view kPagePrefix = "page ";
+// Pages whose path holds this are not found.
+constexpr std::string_view kFailing = "fail";
 
-// An HTTP/1.1 server on 127.0.0.1 answering every GET with 200: the index
-// page at kIndexPath, "page <path>" anywhere else.
+// An HTTP/1.1 server on 127.0.0.1 answering every GET: the index page at
+// kIndexPath, 404 for a path holding kFailing, "page <path>" anywhere else.
 class TSite {
  public:
   TSite() {
@@ -91,14 +93,17 @@ class TSite {
       const std::string path = in.substr(pathStart, in.find(' ', pathStart) - pathStart);
       in.erase(0, end + 4);
       std::string body;
+      std::string status = "200 OK";
       if (path == kIndexPath) {
         const std::lock_guard lock(mutex_);
         body = index_;
+      } else if (path.find(kFailing) != std::string::npos) {
+        status = "404 Not Found";
       } else {
         body = std::string(kPagePrefix) + path;
       }
       const std::string response =
-          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+          "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
       if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size())) break;
     }
     ::close(fd);
