@@ -25,6 +25,19 @@ std::string UrlFileName(const std::string& u) { return ExtractFileName(u); }
 
 std::string UrlBaseDir(const std::string& u) { return ExtractFilePath(u); }
 
+bool FindLink(std::string_view line, std::string_view& link) {
+  while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32) line.remove_prefix(1);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+  constexpr std::string_view kHref = "href=\"";
+  const auto at = line.find(kHref);
+  if (at == std::string_view::npos) return false;
+  line.remove_prefix(at + kHref.size());
+  const auto quote = line.find('"');
+  if (quote == std::string_view::npos) return false;
+  link = line.substr(0, quote);
+  return true;
+}
+
 namespace {
 
 constexpr std::string_view kCancelled = "中止";
@@ -162,12 +175,6 @@ void SetStatus(const TAcquireContext& ctx, const std::string& text) {
   if (ctx.OnStatus) ctx.OnStatus(text);
 }
 
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
 // A found URL is the index's folder (UTF-8, from the window) followed by
 // the link's CP932 bytes; only the link needs decoding.
 std::string UrlForLog(const std::string& base, const std::string& url) {
@@ -252,14 +259,9 @@ TAcquireOutcome AcquirePages(TAcquireContext& ctx, const std::string& IndexUrl) 
   ctx.Gauge.SetMaxValue(lineCount);
   for (int i = 0; i < lineCount; ++i) {
     ctx.Gauge.SetProgress(i);
-    std::string_view s = TrimControls(ctx.Lines[i]);
-    constexpr std::string_view kHref = "href=\"";
-    auto at = s.find(kHref);
-    if (at == std::string_view::npos) continue;
-    s.remove_prefix(at + kHref.size());
-    auto quote = s.find('"');
-    if (quote == std::string_view::npos) continue;
-    const std::string full = base + std::string(s.substr(0, quote));
+    std::string_view link;
+    if (!FindLink(ctx.Lines[i], link)) continue;
+    const std::string full = base + std::string(link);
     ctx.Urls.Add(full);
     AddLog(Format("発見: %s", UrlForLog(base, full)), log);
   }

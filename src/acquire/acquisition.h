@@ -3,6 +3,7 @@
 // into the download folder and logged step by step.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "acquire/page_fetch.h"
 #include "run/activity_log.h"
@@ -49,6 +50,12 @@ struct TAcquireContext {
 std::string UrlFileName(const std::string& u);
 // The part of `u` up to and including its last "/" ("" when it has none).
 std::string UrlBaseDir(const std::string& u);
+
+// The link a line of an index page holds: with the characters of code 32
+// or less gone from both ends of the line, the text after its first
+// href=" (in this case exactly) up to the next '"'. False when the line has
+// no href=", or no '"' after it.
+bool FindLink(std::string_view line, std::string_view& link);
 
 // Fetches IndexUrl (UTF-8) and saves it in DatDir, collects the first
 // href="..." of each of its lines as a URL beside it, then fetches and saves

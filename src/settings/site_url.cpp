@@ -5,6 +5,7 @@
 #include <new>
 
 #include "text/ascii.h"
+#include "text/cp932.h"
 #include "text/scope_exit.h"
 
 namespace numloto {
@@ -16,6 +17,8 @@ bool IsSiteUrl(std::string_view url) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7F) return false;
   }
+  // The root is shown to the user and stored as a JSON text: both need UTF-8.
+  if (!IsUtf8(url)) return false;
   const std::size_t authority = StartsWithNoCase(url, "http://") ? 7 : StartsWithNoCase(url, "https://") ? 8 : 0;
   // libcurl would take "http:///x" for the host "x".
   if (authority == 0 || url.size() == authority || url[authority] == '/') return false;

@@ -9,7 +9,8 @@ namespace numloto {
 // True for an http or https URL (the scheme in any case) with a host (a
 // name, an IPv4 or a bracketed IPv6 address) and an optional port, followed
 // by nothing or a path, as libcurl reads URLs. A user name or password, a
-// query, a fragment, a blank or a control character make no site URL.
+// query, a fragment, a blank, a control character or bytes that are no
+// UTF-8 make no site URL.
 bool IsSiteUrl(std::string_view url);
 
 // The URL as a root: without its trailing "/"s.

@@ -10,6 +10,10 @@ namespace numloto {
 // UTF-8 and needs no conversion.
 bool IsAscii(std::string_view text);
 
+// True when `text` is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text);
+
 // Never fails: a byte or pair CP932 cannot decode is dropped.
 std::string Cp932ToUtf8(std::string_view cp932);
 

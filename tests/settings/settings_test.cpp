@@ -37,7 +37,7 @@ TEST(SiteUrl, HttpOrHttpsWithAHostAndNothingAfterItsPath) {
        {"", "results.example", "ftp://a.example", "http://", "http:///path", "http://:80", "http://a.example:port",
         "http://a.example:99999", "http://a b.example", "http://a.example/x y", "http:/a.example", "file:///etc/passwd",
         "http://[::1", "https://user@", "https://user@host.example", "http://a.example/?page=1",
-        "http://a.example/#top"}) {
+        "http://a.example/#top", "http://a.example/\xB9", "http://\xE4\xBE.jp"}) {
     EXPECT_FALSE(IsSiteUrl(url)) << url;
   }
   EXPECT_EQ(SiteRoot("https://www.example.jp/lottery//"), "https://www.example.jp/lottery");
@@ -238,6 +238,15 @@ TEST_F(SettingsFile, TheOlderSiteIsCarriedOverOnce) {
   UpdateSettings(path_, [](TSettings& settings) { settings.SetTickets(json::array({1})); });
   EXPECT_EQ(json::parse(ReadFile(path_)), json({{"site", "http://older.example"}, {"tickets", {1}}}));
   EXPECT_EQ(ReadFile(ini), "[General]\nsite=http://older.example\n") << "the older file is left alone";
+}
+
+// An older file written in another encoding than UTF-8 carries nothing over
+// (a site of such bytes could be neither shown nor stored), and the start
+// goes on.
+TEST_F(SettingsFile, AnOlderSiteThatIsNoUtf8IsNotCarriedOver) {
+  dir_.Write("numloto/numloto.conf", "[General]\nsite=https://[::1]:8443/\xB9\n");
+  EXPECT_EQ(LoadSettings(path_).Site(), "");
+  EXPECT_FALSE(fs::exists(path_));
 }
 
 // Writers in several processes, as the window and the command are, each

@@ -104,6 +104,15 @@ TEST(Cp932, ConvertsAndNeverAbortsOnBadBytes) {
   EXPECT_EQ(Cp932Width("ｱ"), 1u);  // half-width kana is one byte
 }
 
+TEST(Utf8, WellFormedOnly) {
+  for (const char* text :
+       {"", "site", "\xC2\x80", "例え", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"})
+    EXPECT_TRUE(IsUtf8(text)) << text;
+  for (const char* text : {"\x80", "a\xB9", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+                           "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE4\xBE", "\xE4\xBE.", "\xFF"})
+    EXPECT_FALSE(IsUtf8(text)) << text;
+}
+
 TEST(Cp932, FileNamesDecodeAndNeverMerge) {
   const std::pair<std::string, std::string> cases[] = {
       {"num0001.html", "num0001.html"},
