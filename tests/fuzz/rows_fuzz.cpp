@@ -37,9 +37,8 @@ bool RowKindFits(const TPageKind& page, TDrawKind kind) {
 }
 
 bool IsRecent(const TPageKind& page) {
-  for (const TExtractor recent : {ParseMiniLotoRecent, ParseLoto6Recent, ParseNumbers3Recent, ParseNumbers4Recent})
-    if (page.Extractor == recent) return true;
-  return false;
+  const TExtractor recent[] = {ParseMiniLotoRecent, ParseLoto6Recent, ParseNumbers3Recent, ParseNumbers4Recent};
+  return std::ranges::any_of(recent, [&](TExtractor e) { return page.Extractor == e; });
 }
 
 std::string_view Field(std::string_view row, int index) {
