@@ -19,7 +19,6 @@
 // FOLDER (default: draws-data/ beside this program, so on the build's disk)
 // gets a folder result/ that is replaced, and removed at the end unless
 // --keep.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -55,16 +54,6 @@ namespace {
 using namespace numloto;
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-
-// Drops the files' pages from the page cache (they are clean: saves sync).
-void DropFromCache(const std::string& result) {
-  for (const auto& e : fs::directory_iterator(result)) {
-    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
-}
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -205,7 +194,7 @@ int main(int argc, char** argv) {
     if (round == 0) memoryBefore = ResidentMb();
 
     // The tab shown for the first time: the read starts, the list follows.
-    DropFromCache(ResultDir);
+    bench::DropFromCache(ResultDir);
     probe.Start();
     Time(firstShow, [&] {
       form.PageMain->setCurrentWidget(&view);

@@ -13,7 +13,6 @@
 // FOLDER (default: stats-data/ beside this program, so on the build's disk)
 // gets a folder result/ that is replaced, and removed at the end unless
 // --keep.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -41,16 +40,6 @@ namespace {
 using namespace numloto;
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-
-// Drops the files' pages from the page cache (they are clean: saves sync).
-void DropFromCache(const std::string& result) {
-  for (const auto& e : fs::directory_iterator(result)) {
-    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
-}
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -154,7 +143,7 @@ int main(int argc, char** argv) {
   };
 
   TSeries first, cold, warm, read, pyCold, pyWarm;
-  DropFromCache(ResultDir);
+  bench::DropFromCache(ResultDir);
   executeAndShow(first);
   const TDrawHistory& shown = form.TabSheet6->History();
   const std::string ours = KindCounts(shown);
@@ -162,9 +151,9 @@ int main(int argc, char** argv) {
 
   std::string theirs;
   for (int r = 0; r < runs; ++r) {
-    DropFromCache(ResultDir);
+    bench::DropFromCache(ResultDir);
     RunPython(script, ResultDir, pyCold, theirs);
-    DropFromCache(ResultDir);
+    bench::DropFromCache(ResultDir);
     executeAndShow(cold);
     RunPython(script, ResultDir, pyWarm, theirs);
     executeAndShow(warm);

@@ -13,6 +13,10 @@
 
 namespace numloto::bench {
 
+// Drops the pages of the files directly in `dir` from the page cache, so
+// that the next read comes from the disk (they must be clean: saves sync).
+void DropFromCache(const std::filesystem::path& dir);
+
 // Runs args (args[0] looked up in PATH) and returns what it printed on its
 // standard output; `usage`, when given, gets the child's resource use. A
 // child that cannot be started or does not exit with 0 ends the benchmark
