@@ -9,12 +9,12 @@
 
 #include "fuzz_support.h"
 #include "prepare/page_cleaning.h"
-#include "regex/reg_exp.h"
-#include "text/line_list.h"
+#include "support/reference_clean.h"
 
 namespace {
 
 using namespace numloto;
+using test::ReferenceClean;
 
 // Pages longer than this are left out: the engine's plain replace, which
 // the cleaning is held to, takes time quadratic in the number of tags on
@@ -22,24 +22,6 @@ using namespace numloto;
 constexpr std::size_t kMaxPage = std::size_t{64} << 10;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The cleaning done the plain way, as the unit tests do it.
-std::string ReferenceClean(std::string_view page, bool ignoreCase) {
-  TRegExp re;
-  re.SetGlobal(true);
-  re.SetIgnoreCase(ignoreCase);
-  TLineList lines;
-  lines.SetText(page);
-  auto step = [&](const char* pattern, std::string_view replacement) {
-    re.SetPattern(pattern);
-    lines.SetText(re.ReplaceBytes(lines.Text(), replacement));
-  };
-  step("<!--(.|\n)*?-->|<[^>]*>", " ");
-  step("^\\s*", "");
-  step("\\s*$", "");
-  step("\\s*(\r\n)+\\s*", "\r\n");
-  return lines.Text();
-}
 
 }  // namespace
 

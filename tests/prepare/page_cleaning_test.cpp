@@ -8,31 +8,14 @@
 #include <vector>
 
 #include "regex/reg_exp.h"
+#include "support/reference_clean.h"
 #include "text/line_list.h"
 
 namespace numloto {
 namespace {
 
-constexpr const char* kTagPattern = "<!--(.|\n)*?-->|<[^>]*>";
-
-// The cleaning done the plain way: each pattern globally replaced by the
-// engine over the list's text, which is then set again (split and joined).
-std::string ReferenceClean(std::string_view page, bool ignoreCase) {
-  TRegExp re;
-  re.SetGlobal(true);
-  re.SetIgnoreCase(ignoreCase);
-  TLineList lines;
-  lines.SetText(page);
-  auto step = [&](const char* pattern, std::string_view replacement) {
-    re.SetPattern(pattern);
-    lines.SetText(re.ReplaceBytes(lines.Text(), replacement));
-  };
-  step(kTagPattern, " ");
-  step("^\\s*", "");
-  step("\\s*$", "");
-  step("\\s*(\r\n)+\\s*", "\r\n");
-  return lines.Text();
-}
+using test::kTagPattern;
+using test::ReferenceClean;
 
 std::string Plain(const char* pattern, std::string_view text, std::string_view replacement) {
   TRegExp re;
