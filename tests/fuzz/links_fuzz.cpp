@@ -12,10 +12,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -42,6 +46,9 @@ constexpr std::string_view kIndexPath = "/dir/index.html";
 constexpr std::string_view kPagePrefix = "page ";
 // Pages whose path holds this are not found.
 constexpr std::string_view kFailing = "fail";
+// A request longer than this ends its connection; the acquisition's are
+// far shorter, even for the longest link an input can hold.
+constexpr std::size_t kRequestLimit = std::size_t{64} * 1024;
 
 // An HTTP/1.1 server on 127.0.0.1 answering every GET: the index page at
 // kIndexPath, 404 for a path holding kFailing, "page <path>" anywhere else.
@@ -78,35 +85,65 @@ class TSite {
     }
   }
 
+  // Nothing here allocates: a serving thread may be amid a response when an
+  // input's run ends, and libFuzzer's leak check, run then, has reported
+  // the blocks held only by such a thread as leaked.
   void Serve(int fd) {
-    std::string in;
-    char buffer[4096];
+    char in[kRequestLimit];
+    std::size_t used = 0;
     for (;;) {
-      const std::size_t end = in.find("\r\n\r\n");
-      if (end == std::string::npos) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      const std::string_view request(in, used);
+      const std::size_t end = request.find("\r\n\r\n");
+      if (end == std::string_view::npos) {
+        if (used == sizeof in) break;
+        const ssize_t n = ::recv(fd, in + used, sizeof in - used, 0);
         if (n <= 0) break;
-        in.append(buffer, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
         continue;
       }
-      const std::size_t pathStart = in.find(' ') + 1;
-      const std::string path = in.substr(pathStart, in.find(' ', pathStart) - pathStart);
-      in.erase(0, end + 4);
-      std::string body;
-      std::string status = "200 OK";
+      const std::size_t pathStart = request.find(' ') + 1;
+      const std::string_view path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+      bool sent = false;
       if (path == kIndexPath) {
         const std::lock_guard lock(mutex_);
-        body = index_;
-      } else if (path.find(kFailing) != std::string::npos) {
-        status = "404 Not Found";
+        sent = Respond(fd, "200 OK", index_, {});
+      } else if (path.find(kFailing) != std::string_view::npos) {
+        sent = Respond(fd, "404 Not Found", {}, {});
       } else {
-        body = std::string(kPagePrefix) + path;
+        sent = Respond(fd, "200 OK", kPagePrefix, path);
       }
-      const std::string response =
-          "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-      if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size())) break;
+      if (!sent) break;
+      used -= end + 4;
+      std::memmove(in, in + end + 4, used);
     }
     ::close(fd);
+  }
+
+  // A response whose body is first followed by second, in one write where
+  // the socket takes it (a second small write would wait on a delayed ACK).
+  static bool Respond(int fd, const char* status, std::string_view first, std::string_view second) {
+    char head[128];
+    const int headLength = std::snprintf(head, sizeof head, "HTTP/1.1 %s\r\nContent-Length: %zu\r\n\r\n", status,
+                                         first.size() + second.size());
+    std::array<iovec, 3> parts{
+        {{head, static_cast<std::size_t>(headLength)},
+         {const_cast<char*>(first.data()), first.size()},      // NOLINT(*-const-cast): sendmsg's type
+         {const_cast<char*>(second.data()), second.size()}}};  // NOLINT(*-const-cast)
+    std::size_t next = 0;
+    while (next < parts.size()) {
+      msghdr message{};
+      message.msg_iov = &parts[next];
+      message.msg_iovlen = parts.size() - next;
+      ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+      if (n < 0) return false;
+      for (; next < parts.size() && static_cast<std::size_t>(n) >= parts[next].iov_len; ++next)
+        n -= static_cast<ssize_t>(parts[next].iov_len);
+      if (next < parts.size()) {
+        parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + n;
+        parts[next].iov_len -= static_cast<std::size_t>(n);
+      }
+    }
+    return true;
   }
 
   int listener_ = -1;
