@@ -73,7 +73,10 @@ std::vector<TTicket> MakeTickets(int count, int game, std::int64_t drawsPerKind)
         } while (!shape.Positional && std::find(t.Numbers.begin(), t.Numbers.begin() + k, v) != t.Numbers.begin() + k);
         t.Numbers[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v);
       }
-      if (!shape.Positional) std::sort(t.Numbers.begin(), t.Numbers.begin() + t.Count());
+      // Bounded by the array too, which GCC 12 cannot see Count() is, and
+      // would otherwise warn of a write past it at -O3.
+      if (!shape.Positional)
+        std::sort(t.Numbers.begin(), t.Numbers.begin() + std::min<std::ptrdiff_t>(t.Count(), std::ssize(t.Numbers)));
     } while (!TicketProblem(t).empty());
     if (i % 4 == 3) t.From = 1 + rnd.Next(static_cast<int>(drawsPerKind / 2));
     if (i % 8 == 7) t.To = t.From + rnd.Next(static_cast<int>(drawsPerKind / 2));
